@@ -1,0 +1,161 @@
+#include "dm_WebApiModule.h"
+
+#include <QSettings>
+#include <cstdio>
+#include <cstdlib>
+
+#include "cls_HttpClient.h"
+#include "cls_ProxySource.h"
+
+namespace {
+
+std::string Setting(QSettings& settings, const char* name, const char* env, const std::string& def) {
+  if (const char* v = std::getenv(env); v && *v) return v;
+  const QVariant value = settings.value(QString::fromLatin1(name));
+  return value.isValid() ? value.toString().toStdString() : def;
+}
+
+std::string CutAtSemicolon(const std::string& text) {
+  const auto semi = text.find(';');
+  return semi == std::string::npos ? text : text.substr(0, semi);
+}
+
+}  // namespace
+
+TWebApiSettings TWebApiSettings::Load() {
+  TWebApiSettings s;
+  QSettings settings(QStringLiteral("Tembra"), QStringLiteral("Orvex Report"));
+  s.ApiHost = Setting(settings, "API Host", "ORVEX_API_HOST", s.ApiHost);
+  s.DevelopmentHost = Setting(settings, "Development Host", "ORVEX_DEV_HOST", s.DevelopmentHost);
+  s.ProxyProbeHost = Setting(settings, "Proxy Probe Host", "ORVEX_PROXY_PROBE_HOST", s.ProxyProbeHost);
+  s.CaFile = Setting(settings, "CA File", "ORVEX_CA_FILE", s.CaFile);
+  s.Proxy = Setting(settings, "Proxy", "ORVEX_PROXY", s.Proxy);
+  return s;
+}
+
+TWebApiDataModule::TWebApiDataModule(const TWebApiSettings& settings, bool noSSL, bool debugGUI,
+                                     IWebApiUserInterface* ui)
+    : fSettings(settings), fDebugGUI(debugGUI), fUi(ui), fClient(std::make_shared<THttpClient>()) {
+  UseSSL = !noSSL;
+  fClient->CaFile = fSettings.CaFile;
+  ConfigureProxy();
+}
+
+TWebApiDataModule::~TWebApiDataModule() = default;
+
+void TWebApiDataModule::ConfigureProxy() {
+  const std::string probeHost = fSettings.ProxyProbeHost.empty() ? fSettings.ApiHost : fSettings.ProxyProbeHost;
+  ApplyProxyText(ProxySource::GetProxyInfo(fSettings.Proxy, probeHost));
+}
+
+void TWebApiDataModule::ApplyProxyText(const std::string& proxyText) {
+  ActiveProxyServer.clear();
+  ActiveProxyPort = 0;
+  std::string text = proxyText;
+  if (text.empty()) return;
+  // The entry of the scheme in use; a text without scheme entries serves every scheme.
+  auto pick = [&](const std::string& prefix) {
+    const auto pos = text.find(prefix);
+    if (pos == std::string::npos) return false;
+    text = CutAtSemicolon(text.substr(pos + prefix.size()));
+    return true;
+  };
+  if (UseSSL) {
+    if (!pick("https=")) pick("http=");
+  } else {
+    pick("http=");
+  }
+  text = CutAtSemicolon(text);
+  std::string host = text;
+  int port = 0;
+  if (const auto colon = text.find(':'); colon != std::string::npos) {
+    host = text.substr(0, colon);
+    const std::string digits = text.substr(colon + 1);
+    char* end = nullptr;
+    const long value = std::strtol(digits.c_str(), &end, 10);
+    if (!digits.empty() && end && *end == '\0' && value > 0 && value < 65536) port = static_cast<int>(value);
+  }
+  if (host.empty()) return;
+  // A proxy given without a usable port is an HTTP proxy on its standard port.
+  ActiveProxyServer = host;
+  ActiveProxyPort = port > 0 ? port : 80;
+}
+
+std::string TWebApiDataModule::BuildApiUrl(int ApiVersion, const std::string& Module,
+                                           const std::string& RemoteFunc) const {
+  std::string url = (!UseSSL || fDebugGUI) ? "http://" : "https://";
+  url += fDebugGUI ? fSettings.DevelopmentHost : fSettings.ApiHost;
+  url += "/api/v" + std::to_string(ApiVersion) + "/" + Module + "/" + RemoteFunc;
+  return url;
+}
+
+std::unique_ptr<THttpDataRequest> TWebApiDataModule::CreateApiCall(int ApiVersion, const std::string& Module,
+                                                                   const std::string& RemoteFunc,
+                                                                   THttpRequestType RequestType) {
+  auto request = std::make_unique<THttpDataRequest>(fClient);
+  request->ApiUrl = BuildApiUrl(ApiVersion, Module, RemoteFunc);
+  request->ApiKey = WebApiKey;
+  request->ProxyServer = ActiveProxyServer;
+  request->ProxyPort = ActiveProxyPort;
+  request->RequestType = RequestType;
+  request->OnKeyUpdate = [this](THttpDataRequest& s, const std::string& key) { ApiKeyUpdate(s, key); };
+  request->OnLog = [this](THttpDataRequest&, const std::string& text, bool append) { LogMessage(text, append); };
+  // An HTML page (a proxy's or a server's error page) ends the call without a message.
+  request->OnHtmlPage = [this](THttpDataRequest&, const std::string& html) { LogMessage(html, false); };
+  request->OnError = [this](THttpDataRequest& s, const EApiError& e) { ApiDefaultError(s, e); };
+  request->OnTokenExpired = [this](THttpDataRequest& s, const EHttpProtocolError& e, bool& retry) {
+    ApiTokenExpired(s, e, retry);
+  };
+  return request;
+}
+
+void TWebApiDataModule::ApiKeyUpdate(THttpDataRequest&, const std::string& KeyData) {
+  if (!KeyData.empty()) WebApiKey = KeyData;
+}
+
+std::string TWebApiDataModule::DefaultErrorText(const EApiError& E) {
+  if (const auto* http = dynamic_cast<const EHttpProtocolError*>(&E)) {
+    if (http->ErrorCode == 500)
+      return "There was an error on the server while processing your request. An e-mail with the error details have been sent.";
+    if (http->ErrorCode == 404) return "The requested item was not found on the server.";
+    return "The server responded " + std::to_string(http->ErrorCode) + ", " + http->what() + ".";
+  }
+  return std::string("Server Error: ") + E.what();
+}
+
+void TWebApiDataModule::ApiDefaultError(THttpDataRequest& Sender, const EApiError& E) {
+  if (const auto* http = dynamic_cast<const EHttpProtocolError*>(&E); http && http->ErrorCode == 404 && Sender.OnNotFoundInline) {
+    Sender.OnNotFoundInline(Sender);
+    return;
+  }
+  if (fUi) fUi->ShowApiMessage(DefaultErrorText(E));
+}
+
+void TWebApiDataModule::ApiTokenExpired(THttpDataRequest& Sender, const EHttpProtocolError&, bool& Retry) {
+  if (!fUi || !fUi->AskReLogon(*this)) return;
+  Sender.ApiKey = WebApiKey;
+  Retry = true;
+}
+
+TReLogonResult TWebApiDataModule::ReLogon(const std::string& EMailAddress, const std::string& Password) {
+  TReLogonResult result = TReLogonResult::Failed;
+  auto request = CreateApiCall(1, "auth", "UserLogin", rtPost);
+  request->ApiKey.clear();
+  request->OnTokenExpired = nullptr;
+  request->OnError = nullptr;
+  request->OnErrorInline = [&](THttpDataRequest& s, const EApiError& e) {
+    const auto* http = dynamic_cast<const EHttpProtocolError*>(&e);
+    if (http && (http->ErrorCode == 401 || http->ErrorCode == 404)) {
+      result = TReLogonResult::Rejected;
+      return;
+    }
+    // Anything else is not a wrong password: say what happened.
+    if (fUi) fUi->ShowApiMessage(DefaultErrorText(e));
+  };
+  request->OnSuccessInline = [&](THttpDataRequest&, const TJson*) { result = TReLogonResult::Accepted; };
+  request->SetRequestParam("AppId", fSettings.AppId);
+  request->SetRequestParam("EMailAddress", EMailAddress);
+  request->SetRequestParam("Password", Password);
+  request->CallApi();
+  return result;
+}

@@ -1,0 +1,86 @@
+#pragma once
+// The client's single point of access to the web API: URLs, the bearer token, the proxy, the
+// request factory, the default error messages and the re-logon after an expired session.
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "cls_HttpDataRequest.h"
+
+class THttpClient;
+class TWebApiDataModule;
+
+// What the module shows the user; the desktop implementation uses message boxes and the
+// "Session Expired" dialog, tests use a recording fake.
+class IWebApiUserInterface {
+ public:
+  virtual ~IWebApiUserInterface() = default;
+  // A plain message box under the application's title.
+  virtual void ShowApiMessage(const std::string& text) = 0;
+  // Asks for the password again and logs on (TWebApiDataModule::ReLogon); true when the
+  // session was renewed, false when the user cancelled.
+  virtual bool AskReLogon(TWebApiDataModule& module) = 0;
+};
+
+struct TWebApiSettings {
+  std::string ApiHost = "api.orvexreport.com";
+  std::string DevelopmentHost = "127.0.0.1:45455";
+  std::string ProxyProbeHost;  // empty: the API host
+  std::string CaFile;          // empty: the system's certificates
+  std::string Proxy;           // proxy text; empty: the environment's proxy variables
+  std::string AppId = "app.tembra.orvexreport-desktop";
+
+  // The values of the user's settings, with ORVEX_API_HOST, ORVEX_DEV_HOST,
+  // ORVEX_PROXY_PROBE_HOST, ORVEX_CA_FILE and ORVEX_PROXY over them.
+  static TWebApiSettings Load();
+};
+
+enum class TReLogonResult { Accepted, Rejected, Failed };
+
+class TWebApiDataModule {
+ public:
+  // noSSL and debugGUI are the command-line switches.
+  TWebApiDataModule(const TWebApiSettings& settings, bool noSSL, bool debugGUI, IWebApiUserInterface* ui);
+  ~TWebApiDataModule();
+
+  std::string WebApiKey;
+  bool UseSSL = true;
+  std::string ActiveProxyServer;
+  int ActiveProxyPort = 0;
+
+  void ConfigureProxy();
+  // The module's proxy step on a given proxy text (what ConfigureProxy does with it).
+  void ApplyProxyText(const std::string& proxyText);
+
+  std::string BuildApiUrl(int ApiVersion, const std::string& Module, const std::string& RemoteFunc) const;
+  // A request with the URL, token, proxy and the module's default handlers; the caller adds
+  // parameters and callbacks and calls CallApi.
+  std::unique_ptr<THttpDataRequest> CreateApiCall(int ApiVersion, const std::string& Module,
+                                                  const std::string& RemoteFunc, THttpRequestType RequestType);
+  bool HasApiKey() const { return !WebApiKey.empty(); }
+
+  // Logs on again with the user's password; only the token changes. A rejected password gives
+  // Rejected; any other failure has been shown with the default texts and gives Failed.
+  TReLogonResult ReLogon(const std::string& EMailAddress, const std::string& Password);
+
+  // The default handlers every request gets.
+  void ApiKeyUpdate(THttpDataRequest& Sender, const std::string& KeyData);
+  void ApiDefaultError(THttpDataRequest& Sender, const EApiError& E);
+  void ApiTokenExpired(THttpDataRequest& Sender, const EHttpProtocolError& E, bool& Retry);
+  void LogMessage(const std::string&, bool) {}
+
+  const TWebApiSettings& Settings() const { return fSettings; }
+  THttpClient& HttpClient() { return *fClient; }
+  void SetUserInterface(IWebApiUserInterface* ui) { fUi = ui; }
+
+  // The texts of the default error handling.
+  static std::string DefaultErrorText(const EApiError& E);
+
+ private:
+  TWebApiSettings fSettings;
+  bool fDebugGUI = false;
+  IWebApiUserInterface* fUi = nullptr;
+  std::shared_ptr<THttpClient> fClient;
+};

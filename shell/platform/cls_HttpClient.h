@@ -1,0 +1,53 @@
+#pragma once
+// The HTTP client under every web-API request: one libcurl easy handle, reused so the
+// connection to the API host (and its TLS session) is kept alive between requests.
+//
+// TLS peer and host verification are always on, with TLS 1.2 at least. HTTP/1.1 is used so the
+// status line keeps its reason text, which the client shows in its error messages.
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+class THttpTransportError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+struct THttpResponse {
+  long Status = 0;
+  std::string StatusLine;  // "HTTP/1.1 404 Not Found", without the line break
+  std::string ContentType;
+  std::string Body;        // decoded from gzip, raw bytes otherwise
+};
+
+class THttpClient {
+ public:
+  THttpClient();
+  ~THttpClient();
+  THttpClient(const THttpClient&) = delete;
+  THttpClient& operator=(const THttpClient&) = delete;
+
+  // A PEM file of certificates to trust instead of the system's (the stand-in's certificate).
+  std::string CaFile;
+  // Empty host: a direct connection (proxy variables of the environment are not consulted here;
+  // the web-API module decides the proxy).
+  std::string ProxyServer;
+  int ProxyPort = 0;
+  long ConnectTimeoutSeconds = 30;
+  // A transfer that moves less than one byte a second for this long is abandoned.
+  long StallTimeoutSeconds = 120;
+
+  // Sends one request and returns the reply whatever its status; throws THttpTransportError
+  // when no reply arrives (connection, TLS, time-out, a truncated or undecodable body).
+  THttpResponse Perform(const std::string& method, const std::string& url,
+                        const std::vector<std::string>& headers, const std::string* body);
+
+  // Connections this client has opened so far (a kept-alive connection is not counted again).
+  long ConnectionsOpened() const { return fConnectionsOpened; }
+
+ private:
+  void* fCurl = nullptr;
+  long fConnectionsOpened = 0;
+};

@@ -1,0 +1,204 @@
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "ScriptedHttpServer.h"
+#include "cls_ProxySource.h"
+#include "dm_WebApiModule.h"
+
+namespace {
+
+class TFakeUi : public IWebApiUserInterface {
+ public:
+  std::vector<std::string> Messages;
+  std::vector<TReLogonResult> ReLogons;
+  std::vector<std::string> Passwords;  // typed into the dialog in turn; none left: Cancel
+  void ShowApiMessage(const std::string& text) override { Messages.push_back(text); }
+  bool AskReLogon(TWebApiDataModule& module) override {
+    while (!Passwords.empty()) {
+      const std::string password = Passwords.front();
+      Passwords.erase(Passwords.begin());
+      const TReLogonResult result = module.ReLogon("ann@example.com", password);
+      ReLogons.push_back(result);
+      if (result == TReLogonResult::Accepted) return true;
+    }
+    return false;
+  }
+};
+
+TWebApiSettings SettingsFor(const std::string& host) {
+  TWebApiSettings s;
+  s.ApiHost = host;
+  s.DevelopmentHost = "dev.local:45455";
+  return s;
+}
+
+TEST(WebApiModule, UrlsFollowTheSwitches) {
+  TWebApiSettings s = SettingsFor("api.example.com");
+  struct TCase { bool NoSSL, Debug; const char* Url; };
+  for (const TCase& c : {TCase{false, false, "https://api.example.com/api/v1/today/TodayData"},
+                         TCase{true, false, "http://api.example.com/api/v1/today/TodayData"},
+                         TCase{false, true, "http://dev.local:45455/api/v1/today/TodayData"},
+                         TCase{true, true, "http://dev.local:45455/api/v1/today/TodayData"}}) {
+    TWebApiDataModule module(s, c.NoSSL, c.Debug, nullptr);
+    EXPECT_EQ(module.BuildApiUrl(1, "today", "TodayData"), c.Url);
+  }
+}
+
+TEST(WebApiModule, ProxyTextTable) {
+  struct TCase { const char* Text; bool NoSSL; const char* Host; int Port; };
+  const std::vector<TCase> cases = {
+      {"http=proxy1:8080;https=proxy2:8443", false, "proxy2", 8443},
+      {"http=proxy1:8080;https=proxy2:8443", true, "proxy1", 8080},
+      {"https=proxy2:8443", true, "https=proxy2", 8443},  // no http entry: the text is kept whole
+      {"http=proxy1:8080", false, "proxy1", 8080},      // https falls back to the http entry
+      {"proxy3:3128", false, "proxy3", 3128},
+      {"proxy4", false, "proxy4", 80},                  // no port: the standard one, not 0
+      {"proxy5:abc", false, "proxy5", 80},
+      {"proxy6:3128;proxy7:8080", false, "proxy6", 3128},
+      {"", false, "", 0},
+  };
+  TWebApiSettings s = SettingsFor("api.example.com");
+  for (const auto& c : cases) {
+    TWebApiDataModule module(s, c.NoSSL, false, nullptr);
+    module.ApplyProxyText(c.Text);
+    EXPECT_EQ(module.ActiveProxyServer, c.Host) << c.Text;
+    EXPECT_EQ(module.ActiveProxyPort, c.Port) << c.Text;
+  }
+}
+
+TEST(ProxySource, EnvironmentAndSettingTable) {
+  struct TCase {
+    const char* Name;
+    std::map<std::string, std::string> Env;
+    const char* Setting;
+    const char* Host;
+    const char* Expected;
+  };
+  const std::vector<TCase> cases = {
+      {"nothing", {}, "", "api.example.com", ""},
+      {"both variables", {{"http_proxy", "http://p1:8080"}, {"https_proxy", "http://p2:8443/"}}, "", "api.example.com",
+       "http=p1:8080;https=p2:8443"},
+      {"upper-case names", {{"HTTPS_PROXY", "p2:8443"}}, "", "api.example.com", "https=p2:8443"},
+      {"credentials dropped", {{"http_proxy", "http://user:secret@p1:3128"}}, "", "api.example.com", "http=p1:3128"},
+      {"setting wins", {{"http_proxy", "http://p1:8080"}}, "corp:9000", "api.example.com", "corp:9000"},
+      {"no_proxy by domain", {{"http_proxy", "p1:1"}, {"no_proxy", "localhost,.example.com"}}, "", "api.example.com", ""},
+      {"no_proxy exact with port", {{"http_proxy", "p1:1"}, {"no_proxy", "127.0.0.1"}}, "", "127.0.0.1:4443", ""},
+      {"no_proxy star", {{"http_proxy", "p1:1"}, {"NO_PROXY", "*"}}, "", "api.example.com", ""},
+      {"no_proxy other domain", {{"http_proxy", "p1:1"}, {"no_proxy", "other.com,ample.com"}}, "", "api.example.com",
+       "http=p1:1"},
+  };
+  for (const auto& c : cases) {
+    auto env = [&](const char* name) -> const char* {
+      auto it = c.Env.find(name);
+      return it == c.Env.end() ? nullptr : it->second.c_str();
+    };
+    EXPECT_EQ(ProxySource::GetProxyInfo(c.Setting, c.Host, env), c.Expected) << c.Name;
+  }
+}
+
+TEST(WebApiModule, DefaultErrorTexts) {
+  EXPECT_EQ(TWebApiDataModule::DefaultErrorText(EHttpProtocolError(500, "HTTP/1.1 500 Internal Server Error")),
+            "There was an error on the server while processing your request. An e-mail with the error details have been sent.");
+  EXPECT_EQ(TWebApiDataModule::DefaultErrorText(EHttpProtocolError(404, "HTTP/1.1 404 Not Found")),
+            "The requested item was not found on the server.");
+  EXPECT_EQ(TWebApiDataModule::DefaultErrorText(EHttpProtocolError(403, "HTTP/1.1 403 Forbidden")),
+            "The server responded 403, HTTP/1.1 403 Forbidden.");
+  EXPECT_EQ(TWebApiDataModule::DefaultErrorText(EApiError("Could not connect")), "Server Error: Could not connect");
+}
+
+class WebApiModuleTest : public ::testing::Test {
+ protected:
+  TScriptedHttpServer Server;
+  TFakeUi Ui;
+  TWebApiDataModule Module{SettingsFor("127.0.0.1:" + std::to_string(Server.Port())), true, false, &Ui};
+  // Whatever proxy the machine has, these talk to loopback directly.
+  void SetUp() override { Module.ApplyProxyText(""); }
+};
+
+TEST_F(WebApiModuleTest, TokenFromAnyReplyServesLaterRequests) {
+  Server.Reply(200, "OK", R"({"apiToken":"T1"})");
+  Server.Reply(200, "OK", R"({"apiToken":""})");
+  Server.Reply(200, "OK", "{}");
+  auto first = Module.CreateApiCall(1, "auth", "UserLogin", rtPost);
+  auto early = Module.CreateApiCall(1, "x", "Early", rtGet);  // made before the token came
+  first->CallApi();
+  EXPECT_EQ(Module.WebApiKey, "T1");
+  EXPECT_TRUE(Module.HasApiKey());
+  Module.CreateApiCall(1, "x", "Y", rtGet)->CallApi();  // an empty token changes nothing
+  EXPECT_EQ(Module.WebApiKey, "T1");
+  early->CallApi();
+  const auto requests = Server.Requests();
+  ASSERT_EQ(requests.size(), 3u);
+  EXPECT_EQ(requests[1].Headers.at("authorization"), "Bearer T1");
+  EXPECT_EQ(requests[2].Headers.count("authorization"), 0u);
+  EXPECT_EQ(Server.ConnectionsAccepted(), 1);  // the module's requests share one connection
+}
+
+TEST_F(WebApiModuleTest, NotFoundGoesToTheCallersClosureInsteadOfAMessage) {
+  Server.Reply(404, "Not Found", "");
+  Server.Reply(404, "Not Found", "");
+  bool notFound = false;
+  auto r = Module.CreateApiCall(1, "x", "Y", rtGet);
+  r->OnNotFoundInline = [&](THttpDataRequest&) { notFound = true; };
+  r->CallApi();
+  EXPECT_TRUE(notFound);
+  EXPECT_TRUE(Ui.Messages.empty());
+  Module.CreateApiCall(1, "x", "Y", rtGet)->CallApi();
+  EXPECT_EQ(Ui.Messages, std::vector<std::string>{"The requested item was not found on the server."});
+}
+
+TEST_F(WebApiModuleTest, HtmlPageEndsTheCallSilently) {
+  Server.Reply(200, "OK", "<html>maintenance</html>", "text/html");
+  bool success = false, complete = false;
+  auto r = Module.CreateApiCall(1, "x", "Y", rtGet);
+  r->OnSuccessInline = [&](THttpDataRequest&, const TJson*) { success = true; };
+  r->OnComplete = [&](THttpDataRequest&) { complete = true; };
+  r->CallApi();
+  EXPECT_FALSE(success);
+  EXPECT_TRUE(complete);
+  EXPECT_TRUE(Ui.Messages.empty());
+}
+
+TEST_F(WebApiModuleTest, ReLogonMessagesAndTheRetry) {
+  Module.WebApiKey = "expired";
+  Server.Reply(401, "Unauthorized", "");                      // the call
+  Server.Reply(401, "Unauthorized", "");                      // re-logon, wrong password
+  Server.Reply(500, "Internal Server Error", "");             // re-logon, server failure: shown
+  Server.Reply(200, "OK", R"({"apiToken":"fresh"})");         // re-logon accepted
+  Server.Reply(200, "OK", R"({"rows":[]})");                  // the call again
+  Ui.Passwords = {"wrong", "right", "right"};
+  int successes = 0, completes = 0;
+  auto r = Module.CreateApiCall(1, "today", "TodayData", rtGet);
+  r->OnSuccessInline = [&](THttpDataRequest&, const TJson*) { ++successes; };
+  r->OnComplete = [&](THttpDataRequest&) { ++completes; };
+  r->CallApi();
+  EXPECT_EQ(successes, 1);
+  EXPECT_EQ(completes, 1);
+  EXPECT_EQ(Ui.ReLogons, (std::vector<TReLogonResult>{TReLogonResult::Rejected, TReLogonResult::Failed,
+                                                      TReLogonResult::Accepted}));
+  EXPECT_EQ(Ui.Messages, std::vector<std::string>{
+      "There was an error on the server while processing your request. An e-mail with the error details have been sent."});
+  EXPECT_EQ(Module.WebApiKey, "fresh");
+  const auto requests = Server.Requests();
+  ASSERT_EQ(requests.size(), 5u);
+  EXPECT_EQ(requests[1].Headers.count("authorization"), 0u);  // the re-logon sends no token
+  EXPECT_EQ(TJson::parse(requests[1].Body),
+            TJson({{"AppId", "app.tembra.orvexreport-desktop"}, {"EMailAddress", "ann@example.com"}, {"Password", "wrong"}}));
+  EXPECT_EQ(requests[4].Headers.at("authorization"), "Bearer fresh");
+}
+
+TEST_F(WebApiModuleTest, ReLogonCancelledShowsTheStatusOnceThenTheCallersError) {
+  Server.Reply(401, "Unauthorized", "");
+  std::vector<std::string> order;
+  auto r = Module.CreateApiCall(1, "x", "Y", rtGet);
+  r->OnErrorInline = [&](THttpDataRequest&, const EApiError&) { order.push_back("errorInline"); };
+  r->OnComplete = [&](THttpDataRequest&) { order.push_back("complete"); };
+  r->CallApi();
+  EXPECT_EQ(Ui.Messages, std::vector<std::string>{"The server responded 401, HTTP/1.1 401 Unauthorized."});
+  EXPECT_EQ(order, (std::vector<std::string>{"errorInline", "complete"}));
+}
+
+}  // namespace
