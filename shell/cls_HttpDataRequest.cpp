@@ -4,6 +4,7 @@
 #include <iostream>
 
 #include "cls_HttpClient.h"
+#include "cls_JsonHelpers.h"
 #include "cls_TextCodec.h"
 
 namespace {
@@ -144,6 +145,12 @@ void THttpDataRequest::SetRequestParam(const std::string& Name, const char* Valu
   fRequestParams[Name] = std::string(Value ? Value : "");
 }
 void THttpDataRequest::SetRequestParam(const std::string& Name, const TJson& Value) { fRequestParams[Name] = Value; }
+
+void THttpDataRequest::SetRequestParamDateTime(const std::string& Name, double Value) {
+  std::string text = DateTimeToStrISO(Value);
+  if (text.find('T') == std::string::npos) text += "T00:00:00";
+  fRequestParams[Name] = text;
+}
 
 void THttpDataRequest::OverrideRequestParam(const TJson& Value) {
   fRequestParams = Value.is_object() ? Value : TJson::object();

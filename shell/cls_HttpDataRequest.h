@@ -77,6 +77,8 @@ class THttpDataRequest {
   void SetRequestParam(const std::string& Name, const std::string& Value);
   void SetRequestParam(const std::string& Name, const char* Value);
   void SetRequestParam(const std::string& Name, const TJson& Value);
+  // Date-times are doubles as well, so they have a name of their own: "yyyy-mm-ddThh:nn:ss".
+  void SetRequestParamDateTime(const std::string& Name, double Value);
   void OverrideRequestParam(const TJson& Value);
   const TJson& RequestParams() const { return fRequestParams; }
 

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "cls_HttpClient.h"
+#include "cls_JsonHelpers.h"
 #include "cls_ProxySource.h"
 
 namespace {
@@ -107,6 +108,10 @@ std::unique_ptr<THttpDataRequest> TWebApiDataModule::CreateApiCall(int ApiVersio
     ApiTokenExpired(s, e, retry);
   };
   return request;
+}
+
+std::optional<std::string> TWebApiDataModule::DecodeStream(const TJson& JsonData, const std::string& JsonPath) {
+  return Base64ToStream(Json::Str(JsonData, JsonPath));
 }
 
 void TWebApiDataModule::ApiKeyUpdate(THttpDataRequest&, const std::string& KeyData) {

@@ -60,6 +60,8 @@ class TWebApiDataModule {
   std::unique_ptr<THttpDataRequest> CreateApiCall(int ApiVersion, const std::string& Module,
                                                   const std::string& RemoteFunc, THttpRequestType RequestType);
   bool HasApiKey() const { return !WebApiKey.empty(); }
+  // The base64 text at a dotted path, decoded; nullopt when there is none.
+  static std::optional<std::string> DecodeStream(const TJson& JsonData, const std::string& JsonPath);
 
   // Logs on again with the user's password; only the token changes. A rejected password gives
   // Rejected; any other failure has been shown with the default texts and gives Failed.

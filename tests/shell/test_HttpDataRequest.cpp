@@ -143,6 +143,7 @@ TEST_F(HttpDataRequestTest, SendsTheExactHeadersQueryAndBody) {
     get.ApiKey = "secret-token";
     get.SetRequestParam("days", 7);
     get.SetRequestParam("name", "a b&c");
+    get.SetRequestParamDateTime("at", 45204.5);
     get.CallApi();
   }
   Server.Reply(200, "OK", "{}");
@@ -166,7 +167,7 @@ TEST_F(HttpDataRequestTest, SendsTheExactHeadersQueryAndBody) {
   ASSERT_EQ(requests.size(), 5u);
   const auto& get = requests[0];
   EXPECT_EQ(get.Method, "GET");
-  EXPECT_EQ(get.Target, "/api/v1/today/TodayData?days=7&name=a+b%26c");
+  EXPECT_EQ(get.Target, "/api/v1/today/TodayData?days=7&name=a+b%26c&at=2023-10-05T12%3A00%3A00");
   EXPECT_EQ(get.Headers.at("accept"),
             "application/json,text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8");
   EXPECT_EQ(get.Headers.at("user-agent"), "Mozilla/3.0 (compatible; Tembra Kavlin)");

@@ -99,6 +99,12 @@ TEST(ProxySource, EnvironmentAndSettingTable) {
   }
 }
 
+TEST(WebApiModule, DecodeStream) {
+  const TJson reply = {{"data", {{"partData", "aGVs\r\nbG8="}}}};
+  EXPECT_EQ(TWebApiDataModule::DecodeStream(reply, "data.partData"), std::optional<std::string>("hello"));
+  EXPECT_EQ(TWebApiDataModule::DecodeStream(reply, "data.missing"), std::nullopt);
+}
+
 TEST(WebApiModule, DefaultErrorTexts) {
   EXPECT_EQ(TWebApiDataModule::DefaultErrorText(EHttpProtocolError(500, "HTTP/1.1 500 Internal Server Error")),
             "There was an error on the server while processing your request. An e-mail with the error details have been sent.");
