@@ -1,0 +1,42 @@
+#pragma once
+// The "Password Reset" dialog: asks for the e-mail address and the user's name before the logon
+// screen asks the service to reset the password. Only the e-mail address is sent.
+
+#include <QDialog>
+#include <QMessageBox>
+#include <functional>
+#include <string>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+class TPasswordReset : public QDialog {
+  Q_OBJECT
+ public:
+  using TMessageBoxFn = std::function<QMessageBox::StandardButton(QMessageBox::Icon, const QString& caption,
+                                                                  const QString& text, QMessageBox::StandardButtons)>;
+
+  // Centred on the owner's window when shown.
+  explicit TPasswordReset(QWidget* parent = nullptr);
+
+  QLabel* imgQuestion;
+  QLabel* lblEMailAddress;
+  QLineEdit* editEMail;
+  QLabel* lblKavlinUserName;
+  QLineEdit* editResetName;
+  QPushButton* btnOK;
+  QPushButton* btnCancel;
+
+  TMessageBoxFn MessageBox;
+
+  // The address to send, after the OK result.
+  std::string EMailAddress() const;
+  // Whether the dialog may close with this result; tells the user what is missing.
+  bool FormCloseQuery(int result);
+
+  void done(int result) override;
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+};
