@@ -1,0 +1,898 @@
+#include "cls_SpellChecker.h"
+
+#include <QAbstractScrollArea>
+#include <QContextMenuEvent>
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QFont>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QSaveFile>
+#include <QScrollBar>
+#include <QSettings>
+#include <QSyntaxHighlighter>
+#include <QTextBlock>
+#include <QTextEdit>
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <hunspell/hunspell.hxx>
+#include <iconv.h>
+
+#include "cls_QtText.h"
+#include "cls_TembraAppInfo.h"
+#include "dlg_AutoCorrectOptions.h"
+#include "dlg_SpellingOptions.h"
+
+TSpellChecker* SpellChecker = nullptr;
+
+namespace {
+
+const char* const kAffixFile = "en_GB.aff";
+const char* const kDictionaryFile = "en_GB.dic";
+const char* const kUserDictionaryFile = "user.dic";
+const char* const kAttachmentName = "TSpellingAttachment";
+constexpr int kMaxSuggestions = 8;
+
+// ---- Words in text ---------------------------------------------------------------------
+
+bool IsApostrophe(QChar c) { return c == u'\'' || c == QChar(0x2019); }
+bool IsLetterLike(QChar c) { return c.isLetterOrNumber() || c.isMark(); }
+// Apostrophes and hyphens belong to a word only between two of its letters.
+bool IsInnerJoiner(QChar c) { return IsApostrophe(c) || c == u'-'; }
+
+QString Normalised(const QString& word) {
+  QString w = word;
+  w.replace(QChar(0x2019), u'\'');
+  return w;
+}
+
+bool HasLetter(const QString& w) {
+  return std::any_of(w.begin(), w.end(), [](QChar c) { return c.isLetter(); });
+}
+bool HasDigit(const QString& w) {
+  return std::any_of(w.begin(), w.end(), [](QChar c) { return c.isDigit(); });
+}
+bool AllLettersUpper(const QString& w) {
+  return std::none_of(w.begin(), w.end(), [](QChar c) { return c.isLetter() && c.isLower(); });
+}
+
+// Internet and file addresses: "http://x", "www.x", "a@b.c", "C:\x", "\\server\x", "/usr/x".
+bool IsAddress(QString chunk) {
+  while (!chunk.isEmpty() && QString("(\"'[<").contains(chunk.front())) chunk.remove(0, 1);
+  if (chunk.contains(QLatin1String("://"))) return true;
+  if (chunk.startsWith(QLatin1String("www."), Qt::CaseInsensitive)) return true;
+  const int at = chunk.indexOf(u'@');
+  if (at > 0 && chunk.indexOf(u'.', at) > at + 1) return true;
+  if (chunk.startsWith(QLatin1String("\\\\"))) return true;
+  if (chunk.size() > 2 && chunk[0].isLetter() && chunk[1] == u':' && (chunk[2] == u'\\' || chunk[2] == u'/'))
+    return true;
+  if (chunk.size() > 1 && chunk[0] == u'/' && chunk[1] != u'/') return true;
+  if (chunk.startsWith(QLatin1String("~/"))) return true;
+  return false;
+}
+
+// The words of Text as ranges: runs of letters and digits, with apostrophes and hyphens that
+// stand between two of their characters; addresses are left out when skipAddresses is set.
+template <typename F>
+void ForEachWord(const QString& text, bool skipAddresses, F&& f) {
+  const int n = static_cast<int>(text.size());
+  int i = 0;
+  while (i < n) {
+    while (i < n && text[i].isSpace()) ++i;
+    int chunkEnd = i;
+    while (chunkEnd < n && !text[chunkEnd].isSpace()) ++chunkEnd;
+    if (i == chunkEnd) break;
+    if (!(skipAddresses && IsAddress(text.mid(i, chunkEnd - i)))) {
+      int j = i;
+      while (j < chunkEnd) {
+        if (!IsLetterLike(text[j])) {
+          ++j;
+          continue;
+        }
+        const int start = j;
+        while (j < chunkEnd &&
+               (IsLetterLike(text[j]) ||
+                (IsInnerJoiner(text[j]) && j + 1 < chunkEnd && IsLetterLike(text[j + 1]) && j > start)))
+          ++j;
+        f(TTextRange{start, j - start});
+      }
+    }
+    i = chunkEnd;
+  }
+}
+
+// Abbreviations after which a full stop does not end the sentence.
+bool IsAbbreviation(const QString& token) {
+  static const QStringList kList = {"approx", "cf", "dept", "dr", "est", "fig", "incl", "misc", "mr",
+                                    "mrs", "ms", "no", "nos", "prof", "ref", "st", "tel", "vs"};
+  if (token.size() == 1 && token[0].isLetter()) return true;  // an initial
+  if (token.contains(u'.')) return true;                         // "e.g", "i.e"
+  return kList.contains(token.toLower());
+}
+
+bool IsOpening(QChar c) { return QString("(\"'[{").contains(c) || c == QChar(0x201C) || c == QChar(0x2018); }
+bool IsClosing(QChar c) { return QString(")\"']}").contains(c) || c == QChar(0x201D) || c == QChar(0x2019); }
+
+// Whether a word after Prefix (the text before it on its line) starts a sentence.
+bool StartsSentence(QString prefix) {
+  while (!prefix.isEmpty() && IsOpening(prefix.back())) prefix.chop(1);
+  if (prefix.trimmed().isEmpty()) return true;
+  if (!prefix.back().isSpace()) return false;
+  while (!prefix.isEmpty() && prefix.back().isSpace()) prefix.chop(1);
+  while (!prefix.isEmpty() && IsClosing(prefix.back())) prefix.chop(1);
+  if (prefix.isEmpty()) return false;
+  const QChar last = prefix.back();
+  if (last == u'!' || last == u'?') return true;
+  if (last != u'.') return false;
+  prefix.chop(1);
+  if (prefix.endsWith(u'.')) return true;  // an ellipsis
+  int start = static_cast<int>(prefix.size());
+  while (start > 0 && !prefix[start - 1].isSpace() && !IsOpening(prefix[start - 1])) --start;
+  return !IsAbbreviation(prefix.mid(start));
+}
+
+QString MatchCase(const QString& typed, const QString& replacement) {
+  if (typed.size() > 1 && HasLetter(typed) && AllLettersUpper(typed)) return replacement.toUpper();
+  if (!typed.isEmpty() && typed[0].isUpper() && !replacement.isEmpty())
+    return replacement.left(1).toUpper() + replacement.mid(1);
+  return replacement;
+}
+
+bool IsAutoCorrectTrigger(const QKeyEvent* e) {
+  if (e->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return false;
+  if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) return true;
+  const QString t = e->text();
+  if (t.size() != 1) return false;
+  return t[0].isSpace() || QString(".,;:!?)]}\"").contains(t[0]);
+}
+
+QTextCharFormat MisspeltFormat() {
+  QTextCharFormat f;
+  f.setUnderlineStyle(QTextCharFormat::SpellCheckUnderline);
+  f.setUnderlineColor(Qt::red);
+  return f;
+}
+
+bool ReadTextFile(const QString& path, QString& text) {
+  QFile f(path);
+  if (!f.open(QIODevice::ReadOnly)) return false;
+  QByteArray bytes = f.readAll();
+  if (bytes.startsWith("\xEF\xBB\xBF")) bytes.remove(0, 3);
+  text = QString::fromUtf8(bytes);
+  return f.error() == QFileDevice::NoError;
+}
+
+// Writes the program's own copy of a dictionary file over Path, in one step so that an
+// interrupted write never leaves a half file to be loaded next time.
+void WriteFromResource(const QString& resource, const std::string& path) {
+  QFile in(resource);
+  if (!in.open(QIODevice::ReadOnly))
+    throw ESpellingError("The program's copy of the spelling dictionary " + FromQ(resource) + " is missing");
+  const QByteArray bytes = in.readAll();
+  QSaveFile out(ToQ(path));
+  if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
+    throw ESpellingError("The spelling dictionary \"" + path + "\" could not be written: " + FromQ(out.errorString()));
+}
+
+std::string WithSlash(std::string path) {
+  if (!path.empty() && path.back() != '/') path += '/';
+  return path;
+}
+
+class THourGlass {
+ public:
+  THourGlass() {
+    if (AppInfo) AppInfo->ShowHourGlassCursor();
+  }
+  ~THourGlass() {
+    if (AppInfo) AppInfo->ShowDefaultCursor();
+  }
+};
+
+}  // namespace
+
+// ---- Dictionary encoding -----------------------------------------------------------------
+
+// Converts between our UTF-8 and the encoding the affix file's SET line gives the dictionary.
+struct TSpellChecker::TCodec {
+  explicit TCodec(const std::string& encoding) : Encoding(encoding) {
+    std::string name;
+    for (char c : encoding) name += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (name.empty() || name == "UTF-8" || name == "UTF8") return;
+    if (name.rfind("MICROSOFT-", 0) == 0) name = name.substr(10);
+    if (name == "TIS620-2533") name = "TIS-620";
+    ToDict = iconv_open(name.c_str(), "UTF-8");
+    FromDict = iconv_open("UTF-8", name.c_str());
+    if (ToDict == reinterpret_cast<iconv_t>(-1) || FromDict == reinterpret_cast<iconv_t>(-1)) {
+      Close();
+      throw ESpellingError("The spelling dictionary's encoding \"" + encoding + "\" is not supported");
+    }
+    Utf8 = false;
+  }
+  ~TCodec() { Close(); }
+  TCodec(const TCodec&) = delete;
+  TCodec& operator=(const TCodec&) = delete;
+
+  // Nothing when the word has a character the encoding lacks: no such word is in the dictionary.
+  std::optional<std::string> ToDictionary(const std::string& utf8) const {
+    if (Utf8) return utf8;
+    std::string out;
+    if (!Convert(ToDict, utf8, out, false)) return std::nullopt;
+    return out;
+  }
+  std::string FromDictionary(const std::string& bytes) const {
+    if (Utf8) return bytes;
+    std::string out;
+    Convert(FromDict, bytes, out, true);
+    return out;
+  }
+
+  std::string Encoding;
+
+ private:
+  static bool Convert(iconv_t cd, const std::string& in, std::string& out, bool replaceBad) {
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    char* src = const_cast<char*>(in.data());
+    size_t left = in.size();
+    char buffer[256];
+    while (left > 0) {
+      char* dst = buffer;
+      size_t room = sizeof buffer;
+      const size_t r = iconv(cd, &src, &left, &dst, &room);
+      out.append(buffer, static_cast<size_t>(dst - buffer));
+      if (r != static_cast<size_t>(-1) || errno == E2BIG) continue;
+      if (!replaceBad) return false;
+      out += "\xEF\xBF\xBD";
+      ++src;
+      --left;
+    }
+    char* dst = buffer;
+    size_t room = sizeof buffer;
+    iconv(cd, nullptr, nullptr, &dst, &room);
+    out.append(buffer, static_cast<size_t>(dst - buffer));
+    return true;
+  }
+  void Close() {
+    if (ToDict != reinterpret_cast<iconv_t>(-1)) iconv_close(ToDict);
+    if (FromDict != reinterpret_cast<iconv_t>(-1)) iconv_close(FromDict);
+    ToDict = FromDict = reinterpret_cast<iconv_t>(-1);
+  }
+
+  bool Utf8 = true;
+  iconv_t ToDict = reinterpret_cast<iconv_t>(-1);
+  iconv_t FromDict = reinterpret_cast<iconv_t>(-1);
+};
+
+// ---- The checker ---------------------------------------------------------------------------
+
+std::vector<TAutoCorrectEntry> TAutoCorrectOptions::DefaultReplacements() {
+  return {{"(c)", "\u00A9"},          {"(r)", "\u00AE"},          {"(tm)", "\u2122"},
+          {"accomodate", "accommodate"}, {"acheive", "achieve"},  {"adn", "and"},
+          {"alot", "a lot"},          {"beacuse", "because"},     {"becuase", "because"},
+          {"beleive", "believe"},     {"definately", "definitely"}, {"doesnt", "doesn't"},
+          {"dont", "don't"},          {"existance", "existence"}, {"freind", "friend"},
+          {"goverment", "government"}, {"hte", "the"},             {"i", "I"},
+          {"independant", "independent"}, {"isnt", "isn't"},      {"maintainance", "maintenance"},
+          {"neccessary", "necessary"}, {"occured", "occurred"},   {"occurence", "occurrence"},
+          {"recieve", "receive"},     {"recieved", "received"},   {"recomend", "recommend"},
+          {"seperate", "separate"},   {"taht", "that"},           {"teh", "the"},
+          {"thier", "their"},         {"tommorow", "tomorrow"},   {"untill", "until"},
+          {"wasnt", "wasn't"},        {"wich", "which"},          {"wierd", "weird"},
+          {"wont", "won't"},          {"yuor", "your"}};
+}
+
+TSpellChecker::TSpellChecker(QObject* Parent) : QObject(Parent) { LoadOptions(); }
+
+TSpellChecker::~TSpellChecker() = default;
+
+void TSpellChecker::LoadSpellingDictionaries(const std::string& DataPath) {
+  if (DataPath.empty()) throw ESpellingError("The data folder for the spelling dictionaries is not known");
+  const std::string folder = WithSlash(DataPath);
+  const std::string dictionary = folder + kDictionaryFile;
+  const std::string affix = folder + kAffixFile;
+  // The data folder's copy, else the program's own written there; never the current directory,
+  // where anyone able to drop a file would choose the words the checker accepts.
+  const bool wroteDictionary = !QFileInfo(ToQ(dictionary)).isFile();
+  if (wroteDictionary) {
+    THourGlass hourGlass;
+    WriteFromResource(QStringLiteral(":/dictionaries/en_GB.dic"), dictionary);
+  }
+  const bool wroteAffix = !QFileInfo(ToQ(affix)).isFile();
+  if (wroteAffix) {
+    THourGlass hourGlass;
+    WriteFromResource(QStringLiteral(":/dictionaries/en_GB.aff"), affix);
+  }
+  LoadDictionary(affix, dictionary);
+  if (!HunspellSpell(QStringLiteral("the")) && !(wroteDictionary && wroteAffix)) {
+    // A damaged copy in the data folder: put ours back rather than check nothing.
+    THourGlass hourGlass;
+    WriteFromResource(QStringLiteral(":/dictionaries/en_GB.dic"), dictionary);
+    WriteFromResource(QStringLiteral(":/dictionaries/en_GB.aff"), affix);
+    LoadDictionary(affix, dictionary);
+  }
+  if (!HunspellSpell(QStringLiteral("the"))) {
+    fHunspell.reset();
+    throw ESpellingError("The spelling dictionary \"" + dictionary + "\" could not be loaded");
+  }
+  fUserDictionaryPath = folder + kUserDictionaryFile;
+  LoadUserDictionary();
+  emit SpellingChanged();
+}
+
+void TSpellChecker::LoadDictionary(const std::string& AffixPath, const std::string& DictionaryPath) {
+  fHunspell.reset();
+  fCodec.reset();
+  for (const std::string& path : {AffixPath, DictionaryPath}) {
+    QFile f(ToQ(path));
+    if (!f.open(QIODevice::ReadOnly))
+      throw ESpellingError("The spelling dictionary \"" + path + "\" could not be read: " + FromQ(f.errorString()));
+  }
+  auto hunspell = std::make_unique<Hunspell>(AffixPath.c_str(), DictionaryPath.c_str());
+  fCodec = std::make_unique<TCodec>(hunspell->get_dict_encoding());
+  fHunspell = std::move(hunspell);
+  fAffixPath = AffixPath;
+  fDictionaryPath = DictionaryPath;
+}
+
+std::string TSpellChecker::DictionaryEncoding() const { return fCodec ? fCodec->Encoding : std::string(); }
+
+void TSpellChecker::LoadUserDictionary() {
+  fUserWords.clear();
+  fUserDictionaryReadable = true;
+  const QString path = ToQ(fUserDictionaryPath);
+  if (!QFileInfo::exists(path)) return;
+  QString text;
+  if (!ReadTextFile(path, text)) {
+    // Left as it is: writing our (empty) list over it would lose the user's words.
+    fUserDictionaryReadable = false;
+    return;
+  }
+  std::set<QString> seen;
+  for (const QString& line : text.split(u'\n')) {
+    const QString word = line.trimmed();
+    if (word.isEmpty() || !seen.insert(word).second) continue;
+    fUserWords.push_back(FromQ(word));
+    if (auto d = fCodec->ToDictionary(FromQ(Normalised(word)))) fHunspell->add(*d);
+  }
+}
+
+bool TSpellChecker::SaveUserDictionary(std::string* ErrorText) const {
+  auto fail = [&](const std::string& why) {
+    if (ErrorText) *ErrorText = why;
+    return false;
+  };
+  if (fUserDictionaryPath.empty()) return fail("No spelling dictionary is loaded");
+  if (!fUserDictionaryReadable)
+    return fail("The user dictionary \"" + fUserDictionaryPath + "\" could not be read, so it is left unchanged");
+  QByteArray bytes;
+  for (const std::string& w : fUserWords) bytes.append(w.data(), static_cast<qsizetype>(w.size())).append('\n');
+  QSaveFile out(ToQ(fUserDictionaryPath));
+  if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
+    return fail("The user dictionary \"" + fUserDictionaryPath + "\" could not be written: " +
+                FromQ(out.errorString()));
+  return true;
+}
+
+bool TSpellChecker::HunspellSpell(const QString& Word) const {
+  if (!fHunspell) return true;
+  const QString w = Normalised(Word);
+  if (fIgnoredWords.count(w)) return true;
+  const auto d = fCodec->ToDictionary(FromQ(w));
+  return d && fHunspell->spell(*d);
+}
+
+bool TSpellChecker::IsCorrect(const std::string& Word) const { return HunspellSpell(ToQ(Word)); }
+
+std::vector<std::string> TSpellChecker::Suggest(const std::string& Word) const {
+  std::vector<std::string> out;
+  if (!fHunspell) return out;
+  const auto d = fCodec->ToDictionary(FromQ(Normalised(ToQ(Word))));
+  if (!d) return out;
+  for (const std::string& s : fHunspell->suggest(*d)) out.push_back(fCodec->FromDictionary(s));
+  return out;
+}
+
+bool TSpellChecker::AddToUserDictionary(const std::string& Word, std::string* ErrorText) {
+  const QString w = ToQ(Word).trimmed();
+  if (w.isEmpty() || std::any_of(w.begin(), w.end(), [](QChar c) { return c.isSpace(); })) {
+    if (ErrorText) *ErrorText = "\"" + Word + "\" is not a single word";
+    return false;
+  }
+  const std::string word = FromQ(w);
+  if (std::find(fUserWords.begin(), fUserWords.end(), word) == fUserWords.end()) {
+    fUserWords.push_back(word);
+    if (fHunspell)
+      if (auto d = fCodec->ToDictionary(FromQ(Normalised(w)))) fHunspell->add(*d);
+  }
+  const bool saved = SaveUserDictionary(ErrorText);
+  emit SpellingChanged();
+  return saved;
+}
+
+bool TSpellChecker::SetUserWords(const std::vector<std::string>& Words, std::string* ErrorText) {
+  if (!fUserDictionaryReadable || fUserDictionaryPath.empty()) return SaveUserDictionary(ErrorText);
+  std::vector<std::string> words;
+  for (const std::string& raw : Words) {
+    const std::string w = FromQ(ToQ(raw).trimmed());
+    if (!w.empty() && std::find(words.begin(), words.end(), w) == words.end()) words.push_back(w);
+  }
+  const std::vector<std::string> old = fUserWords;
+  fUserWords = words;
+  if (!SaveUserDictionary(ErrorText)) {
+    fUserWords = old;
+    return false;
+  }
+  if (fHunspell) {
+    for (const std::string& w : old)
+      if (auto d = fCodec->ToDictionary(FromQ(Normalised(ToQ(w))))) fHunspell->remove(*d);
+    for (const std::string& w : fUserWords)
+      if (auto d = fCodec->ToDictionary(FromQ(Normalised(ToQ(w))))) fHunspell->add(*d);
+  }
+  emit SpellingChanged();
+  return true;
+}
+
+void TSpellChecker::IgnoreAll(const std::string& Word) {
+  fIgnoredWords.insert(Normalised(ToQ(Word)));
+  emit SpellingChanged();
+}
+
+// ---- Options -------------------------------------------------------------------------------
+
+void TSpellChecker::LoadOptions() {
+  QSettings s("Tembra", "Orvex Report");
+  s.beginGroup("Spelling");
+  TSpellingOptions so;
+  so.CheckAsYouType = s.value("CheckAsYouType", so.CheckAsYouType).toBool();
+  so.IgnoreUpperCase = s.value("IgnoreUpperCase", so.IgnoreUpperCase).toBool();
+  so.IgnoreWordsWithNumbers = s.value("IgnoreWordsWithNumbers", so.IgnoreWordsWithNumbers).toBool();
+  so.IgnoreInternetAddresses = s.value("IgnoreInternetAddresses", so.IgnoreInternetAddresses).toBool();
+  TAutoCorrectOptions ao;
+  ao.AutoCorrect = s.value("AutoCorrect", ao.AutoCorrect).toBool();
+  ao.CorrectTwoInitialCapitals = s.value("CorrectTwoInitialCapitals", ao.CorrectTwoInitialCapitals).toBool();
+  ao.CapitalizeFirstLetter = s.value("CapitalizeFirstLetter", ao.CapitalizeFirstLetter).toBool();
+  ao.CapitalizeDayNames = s.value("CapitalizeDayNames", ao.CapitalizeDayNames).toBool();
+  ao.CorrectCapsLock = s.value("CorrectCapsLock", ao.CorrectCapsLock).toBool();
+  ao.ReplaceTextAsYouType = s.value("ReplaceTextAsYouType", ao.ReplaceTextAsYouType).toBool();
+  if (s.contains("Replacements/size")) {
+    ao.Replacements.clear();
+    const int n = s.beginReadArray("Replacements");
+    for (int i = 0; i < n; ++i) {
+      s.setArrayIndex(i);
+      TAutoCorrectEntry e{FromQ(s.value("From").toString()), FromQ(s.value("To").toString())};
+      if (!e.From.empty()) ao.Replacements.push_back(e);
+    }
+    s.endArray();
+  }
+  s.endGroup();
+  fSpellingOptions = so;
+  fAutoCorrectOptions = ao;
+}
+
+void TSpellChecker::SaveOptions() const {
+  QSettings s("Tembra", "Orvex Report");
+  s.beginGroup("Spelling");
+  const TSpellingOptions& so = fSpellingOptions;
+  s.setValue("CheckAsYouType", so.CheckAsYouType);
+  s.setValue("IgnoreUpperCase", so.IgnoreUpperCase);
+  s.setValue("IgnoreWordsWithNumbers", so.IgnoreWordsWithNumbers);
+  s.setValue("IgnoreInternetAddresses", so.IgnoreInternetAddresses);
+  const TAutoCorrectOptions& ao = fAutoCorrectOptions;
+  s.setValue("AutoCorrect", ao.AutoCorrect);
+  s.setValue("CorrectTwoInitialCapitals", ao.CorrectTwoInitialCapitals);
+  s.setValue("CapitalizeFirstLetter", ao.CapitalizeFirstLetter);
+  s.setValue("CapitalizeDayNames", ao.CapitalizeDayNames);
+  s.setValue("CorrectCapsLock", ao.CorrectCapsLock);
+  s.setValue("ReplaceTextAsYouType", ao.ReplaceTextAsYouType);
+  s.remove("Replacements");
+  s.beginWriteArray("Replacements", static_cast<int>(ao.Replacements.size()));
+  for (size_t i = 0; i < ao.Replacements.size(); ++i) {
+    s.setArrayIndex(static_cast<int>(i));
+    s.setValue("From", ToQ(ao.Replacements[i].From));
+    s.setValue("To", ToQ(ao.Replacements[i].To));
+  }
+  s.endArray();
+  s.endGroup();
+  s.sync();
+}
+
+void TSpellChecker::SetSpellingOptions(const TSpellingOptions& Options) {
+  fSpellingOptions = Options;
+  SaveOptions();
+  emit SpellingChanged();
+}
+
+void TSpellChecker::SetAutoCorrectOptions(const TAutoCorrectOptions& Options) {
+  fAutoCorrectOptions = Options;
+  SaveOptions();
+}
+
+// ---- Text ----------------------------------------------------------------------------------
+
+std::vector<TTextRange> TSpellChecker::MisspeltWords(const QString& Text) const {
+  std::vector<TTextRange> out;
+  if (!fHunspell) return out;
+  const TSpellingOptions& o = fSpellingOptions;
+  ForEachWord(Text, o.IgnoreInternetAddresses, [&](TTextRange r) {
+    const QString word = Text.mid(r.Start, r.Length);
+    if (!HasLetter(word)) return;
+    if (o.IgnoreWordsWithNumbers && HasDigit(word)) return;
+    if (o.IgnoreUpperCase && AllLettersUpper(word)) return;
+    if (HunspellSpell(word)) return;
+    if (!word.contains(u'-')) {
+      out.push_back(r);
+      return;
+    }
+    // A compound is right when each of its parts is; otherwise the wrong parts are marked.
+    int partStart = 0;
+    for (int i = 0; i <= word.size(); ++i) {
+      if (i < word.size() && word[i] != u'-') continue;
+      const QString part = word.mid(partStart, i - partStart);
+      if (HasLetter(part) && !HunspellSpell(part) && !(o.IgnoreUpperCase && AllLettersUpper(part)))
+        out.push_back({r.Start + partStart, i - partStart});
+      partStart = i + 1;
+    }
+  });
+  return out;
+}
+
+std::optional<TTextRange> TSpellChecker::MisspeltWordAt(const QString& Text, int Position) const {
+  for (const TTextRange& r : MisspeltWords(Text))
+    if (Position >= r.Start && Position <= r.Start + r.Length) return r;
+  return std::nullopt;
+}
+
+std::optional<TAutoCorrection> TSpellChecker::AutoCorrection(const QString& Before) const {
+  const TAutoCorrectOptions& o = fAutoCorrectOptions;
+  if (!o.AutoCorrect || Before.isEmpty() || Before.back().isSpace()) return std::nullopt;
+  const int end = static_cast<int>(Before.size());
+  int chunkStart = end;
+  while (chunkStart > 0 && !Before[chunkStart - 1].isSpace()) --chunkStart;
+  int wordStart = end;
+  while (wordStart > chunkStart &&
+         (IsLetterLike(Before[wordStart - 1]) ||
+          (IsApostrophe(Before[wordStart - 1]) && wordStart < end && wordStart - 1 > chunkStart &&
+           IsLetterLike(Before[wordStart - 2]))))
+    --wordStart;
+
+  auto lookUp = [&](const QString& typed) -> std::optional<QString> {
+    for (const TAutoCorrectEntry& e : o.Replacements)
+      if (ToQ(e.From).compare(typed, Qt::CaseInsensitive) == 0)
+        return ToQ(e.From) == typed ? ToQ(e.To) : MatchCase(typed, ToQ(e.To));
+    return std::nullopt;
+  };
+
+  if (o.ReplaceTextAsYouType && chunkStart < wordStart) {
+    // Entries made of more than letters ("(c)") match the whole run of non-blanks.
+    if (auto to = lookUp(Before.mid(chunkStart))) return TAutoCorrection{{chunkStart, end - chunkStart}, *to};
+  }
+  if (wordStart == end) return std::nullopt;
+  const QString word = Before.mid(wordStart);
+  QString result = word;
+  bool replaced = false;
+  if (o.ReplaceTextAsYouType)
+    if (auto to = lookUp(word)) {
+      result = *to;
+      replaced = true;
+    }
+  if (!replaced && HasLetter(word) && !HasDigit(word)) {
+    const bool rightAsTyped = fHunspell && HunspellSpell(word);
+    if (o.CorrectTwoInitialCapitals && word.size() >= 3 && word[0].isUpper() && word[1].isUpper() &&
+        std::all_of(word.begin() + 2, word.end(), [](QChar c) { return c.isLower() || IsApostrophe(c); }) &&
+        word.mid(2) != QLatin1String("s") && !rightAsTyped)
+      result = word.left(1) + word.mid(1).toLower();
+    else if (o.CorrectCapsLock && word.size() >= 3 && word[0].isLower() &&
+             std::all_of(word.begin() + 1, word.end(), [](QChar c) { return c.isUpper() || IsApostrophe(c); }) &&
+             !rightAsTyped)
+      result = word.left(1).toUpper() + word.mid(1).toLower();
+  }
+  if (o.CapitalizeDayNames && !result.isEmpty() && result[0].isLower()) {
+    static const QStringList kDays = {"monday", "tuesday", "wednesday", "thursday", "friday", "saturday", "sunday"};
+    if (kDays.contains(result)) result[0] = result[0].toUpper();
+  }
+  if (o.CapitalizeFirstLetter && !result.isEmpty() && result[0].isLower() && !HasDigit(result) &&
+      StartsSentence(Before.left(wordStart)))
+    result[0] = result[0].toUpper();
+  if (result == word) return std::nullopt;
+  return TAutoCorrection{{wordStart, end - wordStart}, result};
+}
+
+// ---- Widgets -------------------------------------------------------------------------------
+
+namespace {
+
+// Underlines the misspelt words of a text document, except the word being typed: that one is
+// judged when the cursor leaves it.
+class TSpellingHighlighter : public QSyntaxHighlighter {
+ public:
+  explicit TSpellingHighlighter(TSpellChecker* checker) : QSyntaxHighlighter(static_cast<QObject*>(nullptr)), fChecker(checker) {}
+
+  void OnContentsChange(int position, int removed, int added) {
+    fTypingPos = (removed == 0 && added == 1) ? position + 1 : -1;
+  }
+  void OnCursorMoved(int cursorPos) {
+    if (fTypingPos < 0 || cursorPos == fTypingPos || !document()) return;
+    const QTextBlock block = document()->findBlock(fTypingPos);
+    fTypingPos = -1;
+    if (block.isValid()) rehighlightBlock(block);
+  }
+
+ protected:
+  void highlightBlock(const QString& text) override {
+    if (!fChecker || !fChecker->SpellingOptions().CheckAsYouType) return;
+    const int blockPos = currentBlock().position();
+    const QTextCharFormat format = MisspeltFormat();
+    for (const TTextRange& r : fChecker->MisspeltWords(text)) {
+      if (fTypingPos >= 0 && blockPos + r.Start + r.Length == fTypingPos) continue;
+      setFormat(r.Start, r.Length, format);
+    }
+  }
+
+ private:
+  QPointer<TSpellChecker> fChecker;
+  int fTypingPos = -1;
+};
+
+// What a text edit needs of the checker: check-as-you-type, the context menu, auto-correct.
+template <typename TEdit>
+class TTextEditSpelling : public QObject {
+ public:
+  TTextEditSpelling(TSpellChecker* checker, TEdit* editor) : QObject(editor), fChecker(checker), fEditor(editor) {
+    setObjectName(kAttachmentName);
+    QTextDocument* doc = editor->document();
+    auto* highlighter = new TSpellingHighlighter(checker);
+    // Connected before the highlighter's own handler, so it knows a change is typing first.
+    connect(doc, &QTextDocument::contentsChange, highlighter, &TSpellingHighlighter::OnContentsChange);
+    highlighter->setParent(doc);
+    highlighter->setDocument(doc);
+    fHighlighter = highlighter;
+    connect(editor, &TEdit::cursorPositionChanged, this, [this] {
+      if (fHighlighter) fHighlighter->OnCursorMoved(fEditor->textCursor().position());
+    });
+    connect(checker, &TSpellChecker::SpellingChanged, this, [this] {
+      if (fHighlighter) fHighlighter->rehighlight();
+    });
+    editor->installEventFilter(this);
+    editor->viewport()->installEventFilter(this);
+    highlighter->rehighlight();
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (!fChecker) return false;
+    if (event->type() == QEvent::KeyPress && watched == fEditor) {
+      AutoCorrect(static_cast<QKeyEvent*>(event));
+    } else if (event->type() == QEvent::ContextMenu) {
+      auto* e = static_cast<QContextMenuEvent*>(event);
+      QPoint pos = e->pos();
+      if (watched == fEditor)
+        pos = e->reason() == QContextMenuEvent::Keyboard ? fEditor->cursorRect().center()
+                                                         : fEditor->viewport()->mapFrom(fEditor, e->pos());
+      std::unique_ptr<QMenu> menu(fChecker->CreateContextMenu(fEditor, pos));
+      if (menu) menu->exec(e->globalPos());
+      return true;
+    }
+    return false;
+  }
+
+ private:
+  void AutoCorrect(QKeyEvent* e) {
+    if (fEditor->isReadOnly() || !IsAutoCorrectTrigger(e)) return;
+    QTextCursor cursor = fEditor->textCursor();
+    if (cursor.hasSelection()) return;
+    const QTextBlock block = cursor.block();
+    const auto fix = fChecker->AutoCorrection(block.text().left(cursor.positionInBlock()));
+    if (!fix) return;
+    QTextCursor edit(fEditor->document());
+    edit.setPosition(block.position() + fix->Range.Start);
+    edit.setPosition(block.position() + fix->Range.Start + fix->Range.Length, QTextCursor::KeepAnchor);
+    edit.insertText(fix->Text);
+  }
+
+  QPointer<TSpellChecker> fChecker;
+  TEdit* fEditor;
+  QPointer<TSpellingHighlighter> fHighlighter;
+};
+
+// A line edit has no document to highlight; its misspelt words are underlined through the
+// formats of its input-method area, which it draws over its text.
+class TLineEditSpelling : public QObject {
+ public:
+  TLineEditSpelling(TSpellChecker* checker, QLineEdit* editor) : QObject(editor), fChecker(checker), fEditor(editor) {
+    setObjectName(kAttachmentName);
+    fLastLength = static_cast<int>(editor->text().size());
+    connect(editor, &QLineEdit::textChanged, this, [this](const QString& text) {
+      const int length = static_cast<int>(text.size());
+      fTypingPos = (length == fLastLength + 1) ? fEditor->cursorPosition() : -1;
+      fLastLength = length;
+      Underline();
+    });
+    connect(editor, &QLineEdit::cursorPositionChanged, this, [this](int, int now) {
+      if (fTypingPos >= 0 && now != fTypingPos) {
+        fTypingPos = -1;
+        Underline();
+      }
+    });
+    connect(checker, &TSpellChecker::SpellingChanged, this, [this] { Underline(); });
+    editor->installEventFilter(this);
+    Underline();
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (!fChecker || watched != fEditor) return false;
+    if (event->type() == QEvent::KeyPress) {
+      AutoCorrect(static_cast<QKeyEvent*>(event));
+    } else if (event->type() == QEvent::ContextMenu) {
+      auto* e = static_cast<QContextMenuEvent*>(event);
+      std::unique_ptr<QMenu> menu(fChecker->CreateContextMenu(fEditor, e->pos()));
+      if (menu) menu->exec(e->globalPos());
+      return true;
+    }
+    return false;
+  }
+
+ private:
+  bool Checked() const {
+    return fChecker && fChecker->Loaded() && !fEditor->isReadOnly() && fEditor->echoMode() == QLineEdit::Normal;
+  }
+
+  void Underline() {
+    if (fApplying || fEditor->isReadOnly()) return;  // a read-only line edit takes no formats
+    std::vector<TTextRange> ranges;
+    if (Checked() && fChecker->SpellingOptions().CheckAsYouType)
+      for (const TTextRange& r : fChecker->MisspeltWords(fEditor->text()))
+        if (!(fTypingPos >= 0 && r.Start + r.Length == fTypingPos)) ranges.push_back(r);
+    if (ranges.empty() && fShown.empty()) return;
+    QList<QInputMethodEvent::Attribute> attributes;
+    const int cursor = fEditor->cursorPosition();
+    const QTextCharFormat format = MisspeltFormat();
+    for (const TTextRange& r : ranges)
+      attributes.append({QInputMethodEvent::TextFormat, r.Start - cursor, r.Length, QVariant(QTextFormat(format))});
+    QInputMethodEvent event(QString(), attributes);
+    fApplying = true;
+    QCoreApplication::sendEvent(fEditor, &event);
+    fApplying = false;
+    fShown = ranges;
+  }
+
+  void AutoCorrect(QKeyEvent* e) {
+    if (!Checked() || !IsAutoCorrectTrigger(e) || fEditor->hasSelectedText()) return;
+    const int cursor = fEditor->cursorPosition();
+    const auto fix = fChecker->AutoCorrection(fEditor->text().left(cursor));
+    if (!fix) return;
+    fEditor->setSelection(fix->Range.Start, fix->Range.Length);
+    fEditor->insert(fix->Text);
+  }
+
+  QPointer<TSpellChecker> fChecker;
+  QLineEdit* fEditor;
+  int fTypingPos = -1;
+  int fLastLength = 0;
+  bool fApplying = false;
+  std::vector<TTextRange> fShown;
+};
+
+template <typename TEdit>
+QMenu* TextEditMenu(TSpellChecker* checker, TEdit* editor, const QPoint& pos,
+                    const std::function<void(QMenu*, const QString&, std::function<void(const QString&)>)>& add) {
+  const QPoint contents = pos + QPoint(editor->horizontalScrollBar()->value(), editor->verticalScrollBar()->value());
+  QMenu* menu = editor->createStandardContextMenu(contents);
+  if (editor->isReadOnly() || !checker->SpellingOptions().CheckAsYouType) return menu;
+  const QTextCursor at = editor->cursorForPosition(pos);
+  const QTextBlock block = at.block();
+  const auto range = checker->MisspeltWordAt(block.text(), at.positionInBlock());
+  if (!range) return menu;
+  const int start = block.position() + range->Start;
+  const int length = range->Length;
+  QPointer<TEdit> target(editor);
+  add(menu, block.text().mid(range->Start, range->Length), [target, start, length](const QString& s) {
+    if (!target) return;
+    QTextCursor c(target->document());
+    c.setPosition(start);
+    c.setPosition(start + length, QTextCursor::KeepAnchor);
+    c.insertText(s);
+  });
+  return menu;
+}
+
+}  // namespace
+
+void TSpellChecker::AddMenuEntries(QMenu* Menu, const QString& Word, QWidget* Editor,
+                                   std::function<void(const QString&)> Replace) {
+  QAction* first = Menu->actions().isEmpty() ? nullptr : Menu->actions().front();
+  auto insert = [&](QAction* a) { Menu->insertAction(first, a); };
+  const std::vector<std::string> suggestions = Suggest(FromQ(Word));
+  if (suggestions.empty()) {
+    auto* none = new QAction(tr("(no spelling suggestions)"), Menu);
+    none->setEnabled(false);
+    insert(none);
+  }
+  for (size_t i = 0; i < suggestions.size() && i < kMaxSuggestions; ++i) {
+    auto* a = new QAction(ToQ(suggestions[i]), Menu);
+    QFont bold = a->font();
+    bold.setBold(true);
+    a->setFont(bold);
+    a->setObjectName("SpellingSuggestion");
+    const QString text = a->text();
+    connect(a, &QAction::triggered, Menu, [Replace, text] { Replace(text); });
+    insert(a);
+  }
+  Menu->insertSeparator(first);
+  QPointer<TSpellChecker> self(this);
+  const std::string word = FromQ(Word);
+  auto* ignore = new QAction(tr("Ignore All"), Menu);
+  ignore->setObjectName("SpellingIgnoreAll");
+  connect(ignore, &QAction::triggered, Menu, [self, word] {
+    if (self) self->IgnoreAll(word);
+  });
+  insert(ignore);
+  auto* add = new QAction(tr("Add to Dictionary"), Menu);
+  add->setObjectName("SpellingAddToDictionary");
+  QPointer<QWidget> parent(Editor);
+  connect(add, &QAction::triggered, Menu, [self, word, parent] {
+    if (!self) return;
+    std::string error;
+    if (!self->AddToUserDictionary(word, &error))
+      QMessageBox::warning(parent, tr("Spelling"),
+                           tr("The word is accepted until the program ends, but it could not be kept in the "
+                              "user dictionary:\n") + ToQ(error));
+  });
+  insert(add);
+  if (first) Menu->insertSeparator(first);
+}
+
+QMenu* TSpellChecker::CreateContextMenu(QTextEdit* Editor, const QPoint& Pos) {
+  return TextEditMenu(this, Editor, Pos, [this, Editor](QMenu* m, const QString& w, auto r) { AddMenuEntries(m, w, Editor, r); });
+}
+
+QMenu* TSpellChecker::CreateContextMenu(QPlainTextEdit* Editor, const QPoint& Pos) {
+  return TextEditMenu(this, Editor, Pos, [this, Editor](QMenu* m, const QString& w, auto r) { AddMenuEntries(m, w, Editor, r); });
+}
+
+QMenu* TSpellChecker::CreateContextMenu(QLineEdit* Editor, const QPoint& Pos) {
+  QMenu* menu = Editor->createStandardContextMenu();
+  if (Editor->isReadOnly() || Editor->echoMode() != QLineEdit::Normal || !fSpellingOptions.CheckAsYouType) return menu;
+  const QString text = Editor->text();
+  const auto range = MisspeltWordAt(text, Editor->cursorPositionAt(Pos));
+  if (!range) return menu;
+  QPointer<QLineEdit> target(Editor);
+  const TTextRange r = *range;
+  AddMenuEntries(menu, text.mid(r.Start, r.Length), Editor, [target, r](const QString& s) {
+    if (!target) return;
+    target->setSelection(r.Start, r.Length);
+    target->insert(s);
+  });
+  return menu;
+}
+
+void TSpellChecker::Attach(QTextEdit* Editor) {
+  if (!Editor || Editor->findChild<QObject*>(kAttachmentName, Qt::FindDirectChildrenOnly)) return;
+  new TTextEditSpelling<QTextEdit>(this, Editor);
+}
+
+void TSpellChecker::Attach(QPlainTextEdit* Editor) {
+  if (!Editor || Editor->findChild<QObject*>(kAttachmentName, Qt::FindDirectChildrenOnly)) return;
+  new TTextEditSpelling<QPlainTextEdit>(this, Editor);
+}
+
+void TSpellChecker::Attach(QLineEdit* Editor) {
+  if (!Editor || Editor->findChild<QObject*>(kAttachmentName, Qt::FindDirectChildrenOnly)) return;
+  new TLineEditSpelling(this, Editor);
+}
+
+bool TSpellChecker::ShowSpellingOptions(QWidget* Parent) {
+  TSpellingOptionsDialog dialog(*this, Parent);
+  return dialog.exec() == QDialog::Accepted;
+}
+
+bool TSpellChecker::ShowAutoCorrectOptions(QWidget* Parent) {
+  TAutoCorrectOptionsDialog dialog(*this, Parent);
+  return dialog.exec() == QDialog::Accepted;
+}
