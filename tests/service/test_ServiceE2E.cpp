@@ -211,8 +211,8 @@ TEST(ServiceFixture, EachFixtureHasItsOwnDataAndLeavesNothingBehind) {
   const std::string dir = fs::path(a->DbPath()).parent_path();
   clientA.reset();
   a.reset();
-  EXPECT_EQ(::kill(pid, 0), -1);  // stopped and reaped
-  EXPECT_EQ(errno, ESRCH);
+  EXPECT_EQ(::waitpid(pid, nullptr, WNOHANG), -1);  // stopped and already reaped
+  EXPECT_EQ(errno, ECHILD);
   EXPECT_FALSE(fs::exists(dir));
 }
 

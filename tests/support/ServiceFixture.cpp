@@ -127,7 +127,7 @@ struct TTemplate {
     if (!users || !users->is_array()) throw std::runtime_error("unreadable demo users in " + passwords);
     for (const auto& u : *users)
       Users.push_back({Json::Str(u, "eMailAddress"), Json::Str(u, "password"), Json::Str(u, "roles"),
-                       Json::Str(u, "fullName"), Json::Bool(u, "tembraUser")});
+                       Json::Bool(u, "tembraUser"), Json::Str(u, "fullName")});
     Ready = true;
   }
 

@@ -38,8 +38,9 @@ class TServiceFixture {
   pid_t Pid() const { return fPid; }
 
   struct TUser {
-    std::string EMail, Password, Roles, FullName;
+    std::string EMail, Password, Roles;
     bool TembraUser = false;
+    std::string FullName;
   };
   // The demo users with their passwords (the same for every fixture of a test program).
   const std::vector<TUser>& Users() const;
