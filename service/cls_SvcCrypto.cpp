@@ -55,16 +55,6 @@ std::string NewToken() {
   return Hex(b.data(), b.size());
 }
 
-std::string NewGuid() {
-  auto b = RandomBytes(16);
-  b[6] = static_cast<uint8_t>((b[6] & 0x0F) | 0x40);
-  b[8] = static_cast<uint8_t>((b[8] & 0x3F) | 0x80);
-  std::string h = Hex(b.data(), b.size());
-  for (char& c : h) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return h.substr(0, 8) + "-" + h.substr(8, 4) + "-" + h.substr(12, 4) + "-" + h.substr(16, 4) +
-         "-" + h.substr(20);
-}
-
 std::string NewReadablePassword() {
   // 16 symbols of 31: some 79 bits.
   static const char alphabet[] = "abcdefghjkmnpqrstuvwxyz23456789";

@@ -16,8 +16,6 @@ std::string Md5HexUpper(const void* data, size_t size);
 
 // A bearer token: 32 random bytes as 64 hex digits.
 std::string NewToken();
-// A random GUID text, upper case, without braces.
-std::string NewGuid();
 // A random password that is easy to read and type: four groups of four letters and digits
 // without look-alikes, joined by "-".
 std::string NewReadablePassword();

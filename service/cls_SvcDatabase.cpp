@@ -397,7 +397,6 @@ void TSvcDatabase::ExecScript(const char* sql) {
 }
 
 int64_t TSvcDatabase::LastInsertId() const { return sqlite3_last_insert_rowid(fDb); }
-int TSvcDatabase::Changes() const { return sqlite3_changes(fDb); }
 
 TSvcDatabase::TTransaction::TTransaction(TSvcDatabase& db) : fDb(db) {
   fDb.ExecScript("BEGIN IMMEDIATE");

@@ -83,7 +83,6 @@ class TSvcDatabase {
   // Runs one of our own fixed scripts (schema, pragmas); never text from outside.
   void ExecScript(const char* sql);
   int64_t LastInsertId() const;
-  int Changes() const;
   // Closes the connection at shutdown (the caller holds Lock()); later use throws.
   void Close();
 

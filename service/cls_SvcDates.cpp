@@ -56,13 +56,4 @@ TDate LocalToday() {
 
 int64_t NowUnix() { return duration_cast<seconds>(system_clock::now().time_since_epoch()).count(); }
 
-std::string LocalDateTime(int64_t unixSeconds) {
-  const std::time_t t = static_cast<std::time_t>(unixSeconds);
-  std::tm local{};
-  localtime_r(&t, &local);
-  char buf[32];
-  std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%S", &local);
-  return buf;
-}
-
 }  // namespace SvcDates

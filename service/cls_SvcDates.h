@@ -19,7 +19,5 @@ std::string FormatDateTime(TDate date, int secondsOfDay);
 TDate AddMonths(TDate date, int months);
 TDate LocalToday();
 int64_t NowUnix();
-// "yyyy-mm-ddThh:nn:ss" of a Unix time in local time.
-std::string LocalDateTime(int64_t unixSeconds);
 
 }  // namespace SvcDates

@@ -75,7 +75,6 @@ class TSvcRouter {
   void Add(std::string module, std::string function, std::vector<std::string> verbs,
            TSvcAccess access, TSvcHandler handler);
   const TSvcRoute* Find(std::string_view module, std::string_view function) const;
-  const std::vector<TSvcRoute>& Routes() const { return fRoutes; }
 
  private:
   std::vector<TSvcRoute> fRoutes;

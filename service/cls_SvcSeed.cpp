@@ -505,7 +505,7 @@ std::vector<TSeedUser> Seed(TSvcDatabase& db, const TSeedOptions& options) {
       const int64_t loc = rng.Pick(st.Locations);
       const int months = kind.Months ? kind.Months : kReportTypes[static_cast<size_t>(kind.Type - 1)].ThoroughMonths;
       const int workingMonths = kReportTypes[static_cast<size_t>(kind.Type - 1)].WorkingMonths;
-      const bool missesLast = rng.Chance(10);
+      const bool missesLast = rng.Chance(12);
 
       std::vector<TReport> own;
       TDate date = start + days(rng.Range(0, std::min(months * 30, 700)));
@@ -544,7 +544,7 @@ std::vector<TSeedUser> Seed(TSvcDatabase& db, const TSeedOptions& options) {
           }
         }
         own.push_back(std::move(r));
-        if (missesLast && next > today - days(45)) break;
+        if (missesLast && next > today - days(120)) break;
         date = next;
       }
       if (!own.empty()) {

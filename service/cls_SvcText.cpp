@@ -88,10 +88,4 @@ bool SameTextAscii(std::string_view a, std::string_view b) {
   return true;
 }
 
-std::string LowerAscii(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = FoldAscii(c);
-  return out;
-}
-
 }  // namespace SvcText

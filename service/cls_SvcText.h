@@ -22,6 +22,5 @@ TJson ParseQuery(std::string_view query);
 
 // Equal when they differ only in the case of ASCII letters.
 bool SameTextAscii(std::string_view a, std::string_view b);
-std::string LowerAscii(std::string_view text);
 
 }  // namespace SvcText
