@@ -2,7 +2,7 @@
 
 #include "cls_SvcCrypto.h"
 #include "cls_SvcService.h"
-#include "cls_SvcText.h"
+#include "cls_TextCodec.h"
 #include "cls_SvcUsers.h"
 
 namespace SvcAuth {
@@ -168,7 +168,7 @@ TSvcReply ChangePassword(TSvcService& svc, const TSvcCall& call) {
   const std::string email = Required(call, "eMailAddress");
   const std::string oldPassword = Required(call, "oldPassword");
   const std::string newPassword = Required(call, "newPassword");
-  if (!SvcText::SameTextAscii(email, who.EMail))
+  if (!TextCodec::EqualsNoCase(email, who.EMail))
     return TSvcReply::Error(403, "A password can only be changed by its own user");
   auto& db = svc.Db();
   if (!SvcUsers::CheckPassword(db, who.UserId, oldPassword))

@@ -3,7 +3,7 @@
 #include <charconv>
 
 #include "cls_SvcAuth.h"
-#include "cls_SvcText.h"
+#include "cls_TextCodec.h"
 
 bool TSvcIdentity::HasRole(std::string_view role) const {
   if (TembraUser) return true;
@@ -11,7 +11,7 @@ bool TSvcIdentity::HasRole(std::string_view role) const {
   while (pos <= Roles.size()) {
     size_t end = Roles.find(',', pos);
     if (end == std::string::npos) end = Roles.size();
-    if (SvcText::SameTextAscii(std::string_view(Roles).substr(pos, end - pos), role)) return true;
+    if (TextCodec::EqualsNoCase(std::string_view(Roles).substr(pos, end - pos), role)) return true;
     pos = end + 1;
   }
   return false;
@@ -21,7 +21,7 @@ const TJson* TSvcCall::Param(std::string_view name) const {
   if (!Params.is_object()) return nullptr;
   if (auto it = Params.find(std::string(name)); it != Params.end()) return &*it;
   for (auto it = Params.begin(); it != Params.end(); ++it)
-    if (SvcText::SameTextAscii(it.key(), name)) return &*it;
+    if (TextCodec::EqualsNoCase(it.key(), name)) return &*it;
   return nullptr;
 }
 
@@ -56,8 +56,8 @@ std::optional<bool> TSvcCall::Bool(std::string_view name) const {
   if (v->is_number_integer()) return v->get<int64_t>() != 0;
   if (v->is_string()) {
     const std::string& s = v->get_ref<const std::string&>();
-    if (SvcText::SameTextAscii(s, "true") || s == "1") return true;
-    if (SvcText::SameTextAscii(s, "false") || s == "0") return false;
+    if (TextCodec::EqualsNoCase(s, "true") || s == "1") return true;
+    if (TextCodec::EqualsNoCase(s, "false") || s == "0") return false;
   }
   return std::nullopt;
 }
@@ -88,7 +88,7 @@ void TSvcRouter::Add(std::string module, std::string function, std::vector<std::
 
 const TSvcRoute* TSvcRouter::Find(std::string_view module, std::string_view function) const {
   for (const auto& r : fRoutes)
-    if (SvcText::SameTextAscii(r.Module, module) && SvcText::SameTextAscii(r.Function, function))
+    if (TextCodec::EqualsNoCase(r.Module, module) && TextCodec::EqualsNoCase(r.Function, function))
       return &r;
   return nullptr;
 }

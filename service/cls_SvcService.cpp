@@ -6,6 +6,7 @@
 #include "cls_SvcAuth.h"
 #include "cls_SvcDates.h"
 #include "cls_SvcText.h"
+#include "cls_TextCodec.h"
 
 TSvcService::TSvcService(std::unique_ptr<TSvcDatabase> db, TSvcOptions options)
     : fDb(std::move(db)), fOptions(options), fClock(SvcDates::NowUnix) {
@@ -28,7 +29,7 @@ bool SplitApiPath(std::string_view path, std::string& module, std::string& funct
 
 std::string BearerToken(std::string_view header) {
   constexpr std::string_view scheme = "bearer ";
-  if (header.size() <= scheme.size() || !SvcText::SameTextAscii(header.substr(0, scheme.size()), scheme))
+  if (header.size() <= scheme.size() || !TextCodec::EqualsNoCase(header.substr(0, scheme.size()), scheme))
     return {};
   header.remove_prefix(scheme.size());
   while (!header.empty() && header.front() == ' ') header.remove_prefix(1);

@@ -323,8 +323,7 @@ TEST(SvcText, DecodesTheClientsWindowsQueryText) {
   EXPECT_TRUE(SvcText::ParseQuery("").empty());
   EXPECT_TRUE(SvcText::ParseQuery("&&").empty());
   // The bytes the code page leaves undefined become the control characters of that number.
-  EXPECT_EQ(SvcText::Cp1252ToUtf8("\x81"), "\xC2\x81");
-  EXPECT_EQ(SvcText::Cp1252ToUtf8("?"), "?");
+  EXPECT_EQ(Json::Str(SvcText::ParseQuery("x=%81"), "x"), "\xC2\x81");
 }
 
 }  // namespace
