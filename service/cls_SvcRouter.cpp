@@ -1,0 +1,98 @@
+#include "cls_SvcRouter.h"
+
+#include <charconv>
+
+#include "cls_SvcAuth.h"
+#include "cls_TextCodec.h"
+
+bool TSvcIdentity::HasRole(std::string_view role) const {
+  if (TembraUser) return true;
+  size_t pos = 0;
+  while (pos <= Roles.size()) {
+    size_t end = Roles.find(',', pos);
+    if (end == std::string::npos) end = Roles.size();
+    if (TextCodec::EqualsNoCase(std::string_view(Roles).substr(pos, end - pos), role)) return true;
+    pos = end + 1;
+  }
+  return false;
+}
+
+const TJson* TSvcCall::Param(std::string_view name) const {
+  if (!Params.is_object()) return nullptr;
+  if (auto it = Params.find(std::string(name)); it != Params.end()) return &*it;
+  for (auto it = Params.begin(); it != Params.end(); ++it)
+    if (TextCodec::EqualsNoCase(it.key(), name)) return &*it;
+  return nullptr;
+}
+
+std::optional<std::string> TSvcCall::Text(std::string_view name) const {
+  const TJson* v = Param(name);
+  if (v && v->is_string()) return v->get<std::string>();
+  return std::nullopt;
+}
+
+std::optional<int64_t> TSvcCall::Int(std::string_view name) const {
+  const TJson* v = Param(name);
+  if (!v) return std::nullopt;
+  if (v->is_number_integer()) return v->get<int64_t>();
+  if (v->is_number_float()) {
+    const double d = v->get<double>();
+    if (d == static_cast<double>(static_cast<int64_t>(d))) return static_cast<int64_t>(d);
+    return std::nullopt;
+  }
+  if (v->is_string()) {
+    const std::string& s = v->get_ref<const std::string&>();
+    int64_t out = 0;
+    const auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
+    if (ec == std::errc() && p == s.data() + s.size() && !s.empty()) return out;
+  }
+  return std::nullopt;
+}
+
+std::optional<bool> TSvcCall::Bool(std::string_view name) const {
+  const TJson* v = Param(name);
+  if (!v) return std::nullopt;
+  if (v->is_boolean()) return v->get<bool>();
+  if (v->is_number_integer()) return v->get<int64_t>() != 0;
+  if (v->is_string()) {
+    const std::string& s = v->get_ref<const std::string&>();
+    if (TextCodec::EqualsNoCase(s, "true") || s == "1") return true;
+    if (TextCodec::EqualsNoCase(s, "false") || s == "0") return false;
+  }
+  return std::nullopt;
+}
+
+const TSvcIdentity& TSvcCall::User() const {
+  if (!Who) throw TSvcError(401, "Unauthorized");
+  return *Who;
+}
+
+TSvcReply TSvcReply::Ok(TJson body) {
+  TSvcReply r;
+  r.Body = std::move(body);
+  return r;
+}
+
+TSvcReply TSvcReply::Error(int status, const std::string& message) {
+  TSvcReply r;
+  r.Status = status;
+  r.Body = TJson{{"message", message}};
+  return r;
+}
+
+void TSvcRouter::Add(std::string module, std::string function, std::vector<std::string> verbs,
+                     TSvcAccess access, TSvcHandler handler) {
+  fRoutes.push_back({std::move(module), std::move(function), std::move(verbs), access,
+                     std::move(handler)});
+}
+
+const TSvcRoute* TSvcRouter::Find(std::string_view module, std::string_view function) const {
+  for (const auto& r : fRoutes)
+    if (TextCodec::EqualsNoCase(r.Module, module) && TextCodec::EqualsNoCase(r.Function, function))
+      return &r;
+  return nullptr;
+}
+
+void RegisterAllRoutes(TSvcRouter& router) {
+  SvcAuth::RegisterRoutes(router);
+}

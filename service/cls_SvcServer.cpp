@@ -1,0 +1,152 @@
+#include "cls_SvcServer.h"
+
+#include <condition_variable>
+#include <csignal>
+#include <deque>
+#include <functional>
+#include <httplib.h>
+#include <mutex>
+#include <sys/socket.h>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+#include "cls_SvcService.h"
+
+namespace {
+
+// cpp-httplib's pool has a fixed number of threads, and a kept-alive connection holds its
+// thread while idle: a client with more open connections than threads would wait. This
+// pool grows a thread whenever no idle one is there, up to a generous limit.
+class TGrowingPool : public httplib::TaskQueue {
+ public:
+  TGrowingPool(size_t limit, std::atomic<size_t>& accepted) : fLimit(limit), fAccepted(accepted) {}
+
+  void enqueue(std::function<void()> fn) override {
+    ++fAccepted;
+    std::lock_guard<std::mutex> lock(fMutex);
+    fJobs.push_back(std::move(fn));
+    if (fJobs.size() > fIdle && fThreads.size() < fLimit) fThreads.emplace_back([this] { Work(); });
+    fCond.notify_one();
+  }
+
+  void shutdown() override {
+    {
+      std::lock_guard<std::mutex> lock(fMutex);
+      fStop = true;
+    }
+    fCond.notify_all();
+    for (auto& t : fThreads) t.join();
+  }
+
+ private:
+  void Work() {
+    for (;;) {
+      std::function<void()> job;
+      {
+        std::unique_lock<std::mutex> lock(fMutex);
+        ++fIdle;
+        fCond.wait(lock, [this] { return fStop || !fJobs.empty(); });
+        --fIdle;
+        if (fJobs.empty()) return;
+        job = std::move(fJobs.front());
+        fJobs.pop_front();
+      }
+      job();
+    }
+  }
+
+  const size_t fLimit;
+  std::atomic<size_t>& fAccepted;
+  std::mutex fMutex;
+  std::condition_variable fCond;
+  std::deque<std::function<void()>> fJobs;
+  std::vector<std::thread> fThreads;
+  size_t fIdle = 0;
+  bool fStop = false;
+};
+
+const char* const kJsonType = "application/json; charset=utf-8";
+
+}  // namespace
+
+TSvcServer::TSvcServer(TSvcService& service, const TSvcServerOptions& options) : fService(service) {
+  // A peer that closes early must not end the process with SIGPIPE.
+  std::signal(SIGPIPE, SIG_IGN);
+  fTls = !options.CertFile.empty() || !options.KeyFile.empty();
+  if (fTls) {
+    if (options.CertFile.empty() || options.KeyFile.empty())
+      throw std::runtime_error("TLS needs both a certificate (--cert) and a key (--key)");
+    auto server = std::make_unique<httplib::SSLServer>(options.CertFile.c_str(), options.KeyFile.c_str());
+    if (!server->is_valid())
+      throw std::runtime_error("cannot use the certificate " + options.CertFile + " with the key " +
+                               options.KeyFile);
+    SSL_CTX_set_min_proto_version(server->ssl_context(), TLS1_2_VERSION);
+    fServer = std::move(server);
+  } else {
+    fServer = std::make_unique<httplib::Server>();
+  }
+
+  auto& svr = *fServer;
+  svr.new_task_queue = [this] { return new TGrowingPool(512, fAccepted); };
+  svr.set_keep_alive_max_count(100000);
+  svr.set_keep_alive_timeout(options.KeepAliveSeconds);
+  svr.set_tcp_nodelay(true);  // on the listening socket; accepted sockets inherit it
+  // The library's default also sets SO_REUSEPORT, which would let a second process bind the
+  // same port and take a share of the connections.
+  svr.set_socket_options([](int sock) {
+    int yes = 1;
+    ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  });
+  svr.set_read_timeout(30, 0);
+  svr.set_write_timeout(30, 0);
+  svr.set_payload_max_length(64u << 20);
+
+  const auto handler = [this](const httplib::Request& req, httplib::Response& res) {
+    ++fActive;
+    struct TDone {
+      std::atomic<int>& Count;
+      ~TDone() { --Count; }
+    } done{fActive};
+    const TSvcReply reply = fService.Handle(
+        {req.method, req.target, req.body, req.get_header_value("Authorization"), req.remote_addr});
+    res.status = reply.Status;
+    for (const auto& [name, value] : reply.Headers) res.set_header(name.c_str(), value);
+    res.set_content(reply.Body.dump(-1, ' ', false, TJson::error_handler_t::replace), kJsonType);
+  };
+  svr.Get(".*", handler);
+  svr.Post(".*", handler);
+  svr.Put(".*", handler);
+  svr.Patch(".*", handler);
+  svr.Delete(".*", handler);
+  // Errors the library answers itself (a malformed request, a body too large) also get a
+  // JSON body; replies that have one keep it.
+  svr.set_error_handler(httplib::Server::HandlerWithResponse(
+      [](const httplib::Request&, httplib::Response& res) {
+        if (!res.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
+        res.set_content(TJson{{"message", "HTTP status " + std::to_string(res.status)}}.dump(), kJsonType);
+        return httplib::Server::HandlerResponse::Handled;
+      }));
+  svr.set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
+    res.status = 500;
+    res.set_content(R"({"message":"Internal Server Error"})", kJsonType);
+  });
+
+  if (options.Port == 0) {
+    fPort = svr.bind_to_any_port("127.0.0.1");
+  } else {
+    fPort = svr.bind_to_port("127.0.0.1", options.Port) ? options.Port : -1;
+  }
+  if (fPort <= 0)
+    throw std::runtime_error("cannot listen on 127.0.0.1:" + std::to_string(options.Port));
+}
+
+TSvcServer::~TSvcServer() = default;
+
+std::string TSvcServer::BaseUrl() const {
+  return std::string(fTls ? "https" : "http") + "://127.0.0.1:" + std::to_string(fPort);
+}
+
+bool TSvcServer::Run() { return fServer->listen_after_bind(); }
+
+void TSvcServer::Stop() { fServer->stop(); }

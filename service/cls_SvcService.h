@@ -1,0 +1,43 @@
+#pragma once
+// The stand-in service without its transport: takes one request (verb, target, body,
+// Authorization header), checks route and token, runs the handler, gives the reply.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "cls_SvcDatabase.h"
+#include "cls_SvcRouter.h"
+
+struct TSvcOptions {
+  int64_t TokenLifetime = 8 * 3600;  // seconds
+};
+
+struct TSvcRequest {
+  std::string Verb;
+  std::string Target;  // path and query, as sent: "/api/v1/auth/ping?x=1"
+  std::string Body;
+  std::string Authorization;
+  std::string RemoteAddr;
+};
+
+class TSvcService {
+ public:
+  explicit TSvcService(std::unique_ptr<TSvcDatabase> db, TSvcOptions options = {});
+
+  TSvcReply Handle(const TSvcRequest& request);
+
+  TSvcDatabase& Db() { return *fDb; }
+  const TSvcOptions& Options() const { return fOptions; }
+  const TSvcRouter& Router() const { return fRouter; }
+  // Unix seconds; tests move the clock.
+  int64_t Now() const { return fClock(); }
+  void SetClock(std::function<int64_t()> clock) { fClock = std::move(clock); }
+
+ private:
+  std::unique_ptr<TSvcDatabase> fDb;
+  TSvcOptions fOptions;
+  TSvcRouter fRouter;
+  std::function<int64_t()> fClock;
+};
