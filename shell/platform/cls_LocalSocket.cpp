@@ -3,6 +3,7 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <charconv>
+#include <filesystem>
 #include <stdexcept>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -44,20 +45,22 @@ TLocalSocketServer::~TLocalSocketServer() { Close(); }
 
 void TLocalSocketServer::Listen(const std::string& Path) {
   Close();
-  fServer = new QLocalServer(this);
-  fServer->setSocketOptions(QLocalServer::UserAccessOption);
   const QString name = QString::fromStdString(Path);
-  if (!fServer->listen(name)) {
+  // Listening replaces whatever is at the path, so a client that answers there is asked
+  // first; a file nobody answers on is left over from a client that did not end cleanly.
+  std::error_code ec;
+  if (std::filesystem::symlink_status(Path, ec).type() != std::filesystem::file_type::not_found) {
     if (LocalSocket::Identify(Path, 1000))
       throw std::runtime_error("Another Orvex Report is already running for this user.");
-    // Left over from a client that did not end cleanly.
     QLocalServer::removeServer(name);
-    if (!fServer->listen(name)) {
-      const std::string reason = fServer->errorString().toStdString();
-      delete fServer;
-      fServer = nullptr;
-      throw std::runtime_error("Orvex Report cannot open its control socket " + Path + ": " + reason);
-    }
+  }
+  fServer = new QLocalServer(this);
+  fServer->setSocketOptions(QLocalServer::UserAccessOption);
+  if (!fServer->listen(name)) {
+    const std::string reason = fServer->errorString().toStdString();
+    delete fServer;
+    fServer = nullptr;
+    throw std::runtime_error("Orvex Report cannot open its control socket " + Path + ": " + reason);
   }
   fPath = Path;
   connect(fServer, &QLocalServer::newConnection, this, &TLocalSocketServer::NewConnection);
