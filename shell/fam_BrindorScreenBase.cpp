@@ -15,7 +15,7 @@ TBrindorScreenBase::TBrindorScreenBase(QWidget* AOwner) : QWidget(AOwner) {
   fLayout->setSpacing(0);
   MenuTracker = std::make_unique<TMenuTrackerItems>();
   fBreadcrumbPanel = new TBreadcrumbPanel(this);
-  fLayout->addWidget(fBreadcrumbPanel);
+  fLayout->addWidget(fBreadcrumbPanel, 0, Qt::AlignTop);
   fBreadcrumbPanel->hide();
 }
 
@@ -51,7 +51,7 @@ void TBrindorScreenBase::PlaceInDisplay() {
 
 void TBrindorScreenBase::ShowBreadcrumbs() {
   fLayout->removeWidget(fBreadcrumbPanel);
-  fLayout->insertWidget(0, fBreadcrumbPanel);
+  fLayout->insertWidget(0, fBreadcrumbPanel, 0, Qt::AlignTop);
   fBreadcrumbPanel->show();
 }
 
