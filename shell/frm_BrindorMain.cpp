@@ -32,6 +32,8 @@
 #include "cls_QtText.h"
 #include "cls_TembraAppInfo.h"
 #include "cls_UserDetails.h"
+#include "dlg_BrindorConfig.h"
+#include "dlg_ChangePassword.h"
 #include "dlg_SessionExpired.h"
 #include "dm_WebApiModule.h"
 #include "fam_BrindorScreenBase.h"
@@ -658,14 +660,18 @@ void TBrindorMain::mnu_DataFilterClick() {
 }
 
 void TBrindorMain::mnu_ConfigureClick() {
-  Guarded([] {
-    // The configuration dialog: on OK every screen is marked for refresh.
+  Guarded([this] {
+    TBrindorConfigDialog dialog(*Configuration, *WebApiDataModule, *AppInfo, this);
+    CenterDialogToMainWindow(&dialog);
+    if (dialog.exec() == QDialog::Accepted) WindowManager->GlobalRefresh();
   });
 }
 
 void TBrindorMain::mnu_UserChangePasswordClick() {
-  Guarded([] {
-    // The change-password dialog.
+  Guarded([this] {
+    TChangePassword dialog(*WebApiDataModule, *UserDetails, *AppInfo, this);
+    CenterDialogToMainWindow(&dialog);
+    dialog.exec();
   });
 }
 

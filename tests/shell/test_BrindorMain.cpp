@@ -8,6 +8,7 @@
 #include <QScreen>
 #include <QProgressBar>
 #include <QTest>
+#include <QTimer>
 #include <QToolBar>
 #include <filesystem>
 #include <fstream>
@@ -197,6 +198,33 @@ TEST_F(BrindorMainTest, FailuresAreReportedAndClearTheGuard) {
   TPlainScreen::ThrowInOpen = false;
   Main->mnu_ScreenAlert->trigger();
   EXPECT_EQ(Current(), "Alerts");
+}
+
+TEST_F(BrindorMainTest, ConfigureAndChangePasswordAreModalAndGuarded) {
+  Register(Screen_Today, "Today");
+  Build();
+  Main->mnu_ScreenToday->trigger();
+  QCoreApplication::sendPostedEvents();
+  TPlainScreen::Messages.clear();
+  for (QAction* command : {Main->mnu_Configure, Main->mnu_UserChangePassword}) {
+    bool guardedWhileOpen = false;
+    QString dialogClass;
+    QTimer::singleShot(0, [&] {
+      if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+        guardedWhileOpen = Main->InClickEvent;
+        dialogClass = dialog->metaObject()->className();
+        dialog->reject();
+      }
+    });
+    command->trigger();
+    EXPECT_TRUE(guardedWhileOpen) << FromQ(command->text());
+    EXPECT_FALSE(Main->InClickEvent);
+    EXPECT_FALSE(dialogClass.isEmpty()) << FromQ(command->text());
+  }
+  // Cancelled: no screen is asked to refresh.
+  QCoreApplication::sendPostedEvents();
+  EXPECT_TRUE(TPlainScreen::Messages.empty());
+  EXPECT_TRUE(Boxes.empty());
 }
 
 TEST_F(BrindorMainTest, PromptOnExitIsHonoured) {
