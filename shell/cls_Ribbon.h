@@ -8,14 +8,14 @@
 // as a group of a ribbon tab. Copies reuse the screen's actions, so enabling an action in the
 // screen enables its button on the ribbon.
 
+#include <QAction>
+#include <QMenu>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
 #include <string>
 #include <vector>
 
-class QAction;
-class QMenu;
 class QStackedWidget;
 class QTabBar;
 class QToolBar;
@@ -26,10 +26,10 @@ class QBoxLayout;
 // One button of a toolbar: its action, drawn large (icon above the text) or small, an
 // optional drop-down menu (the button then has an arrow part), and a separator before it.
 struct TBarItem {
-  QAction* Action = nullptr;
+  QPointer<QAction> Action;  // a merged copy may outlive the screen's action by a moment
   bool Large = false;
   bool BeginGroup = false;
-  QMenu* DropDown = nullptr;
+  QPointer<QMenu> DropDown;
 };
 
 // Tags of a screen's toolbars that the menu tracker reads.
