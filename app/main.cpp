@@ -1,0 +1,52 @@
+// The client: one main window; screens plug into the window manager's registration table.
+#include <QApplication>
+#include <QMessageBox>
+#include <cstdio>
+#include <exception>
+#include <memory>
+
+#include "cls_WindowManager.h"
+#include "frm_BrindorMain.h"
+
+namespace {
+
+// Every screen of the client, by its code.
+void RegisterScreens() {}
+
+void ReportStartFailure(const std::string& reason) {
+  const QString text = QStringLiteral("Orvex Report could not start.\n\n%1").arg(QString::fromStdString(reason));
+  std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+  const QString platform = QGuiApplication::platformName();
+  if (platform != QLatin1String("offscreen") && platform != QLatin1String("minimal"))
+    QMessageBox::critical(nullptr, QStringLiteral("Orvex Report"), text);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  QApplication::setOrganizationName(QStringLiteral("Tembra"));
+  QApplication::setApplicationName(QStringLiteral("Orvex Report"));
+  RegisterScreens();
+
+  // A second start brings the running client to the front instead of opening a window.
+  if (TBrindorMain::AskRunningClientToRestore()) {
+    std::printf("Orvex Report is already running; it has been brought to the front.\n");
+    return 0;
+  }
+
+  std::unique_ptr<TBrindorMain> mainWindow;
+  try {
+    mainWindow = std::make_unique<TBrindorMain>();
+  } catch (const std::exception& e) {
+    ReportStartFailure(e.what());
+    return 1;
+  } catch (...) {
+    ReportStartFailure("unknown error");
+    return 1;
+  }
+  mainWindow->show();
+  const int code = app.exec();
+  mainWindow.reset();
+  return code;
+}

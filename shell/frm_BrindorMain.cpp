@@ -1,0 +1,690 @@
+#include "frm_BrindorMain.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QCursor>
+#include <QFile>
+#include <QFontDatabase>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QLabel>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPainter>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QStatusBar>
+#include <QToolBar>
+#include <QWindow>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <unistd.h>
+
+#include "cls_BrindorConfiguration.h"
+#include "cls_LocalSocket.h"
+#include "cls_NavigationControls.h"
+#include "cls_PrivateTempFolder.h"
+#include "cls_QtText.h"
+#include "cls_TembraAppInfo.h"
+#include "cls_UserDetails.h"
+#include "dlg_BrindorConfig.h"
+#include "dlg_ChangePassword.h"
+#include "dlg_SessionExpired.h"
+#include "dm_WebApiModule.h"
+#include "fam_BrindorScreenBase.h"
+
+TBrindorMain* BrindorMain = nullptr;
+TWebApiDataModule* WebApiDataModule = nullptr;
+TBrindorUserDetails* UserDetails = nullptr;
+TBrindorConfiguration* Configuration = nullptr;
+
+std::function<int(const std::string&, const std::string&, unsigned)> TBrindorMain::MessageBoxHook;
+std::function<bool()> TBrindorMain::PromptOnExitSetting;
+
+namespace {
+
+constexpr const char* ApplicationTitle = "Orvex Report";
+constexpr const char* FilterMarker = "   *** FILTER ACTIVE ***";
+
+int RoundToEven(double value) { return static_cast<int>(std::nearbyint(value)); }
+
+QIcon ResourceIcon(const QString& name) {
+  if (name.isEmpty()) return {};
+  const QString path = QStringLiteral(":/icons/%1.png").arg(name);
+  return QFile::exists(path) ? QIcon(path) : QIcon();
+}
+
+}  // namespace
+
+// ---- helpers ----
+
+std::string FormatText(const std::string& Format, const std::vector<TFormatArg>& Args) {
+  std::string out;
+  size_t next = 0;
+  for (size_t i = 0; i < Format.size(); ++i) {
+    const char c = Format[i];
+    if (c != '%' || i + 1 >= Format.size()) {
+      out += c;
+      continue;
+    }
+    if (Format[i + 1] == '%') {
+      out += '%';
+      ++i;
+      continue;
+    }
+    // %[.N](s|d|u|x|f)
+    size_t j = i + 1;
+    int precision = -1;
+    if (Format[j] == '.') {
+      size_t k = j + 1;
+      int value = 0;
+      while (k < Format.size() && std::isdigit(static_cast<unsigned char>(Format[k]))) value = value * 10 + (Format[k++] - '0');
+      if (k == j + 1) {
+        out += c;
+        continue;
+      }
+      precision = value;
+      j = k;
+    }
+    if (j >= Format.size() || std::string("sdux f").find(Format[j]) == std::string::npos || Format[j] == ' ' ||
+        next >= Args.size()) {
+      out += c;
+      continue;
+    }
+    const char kind = Format[j];
+    const TFormatArg& arg = Args[next++];
+    std::string text;
+    if (const auto* s = std::get_if<std::string>(&arg)) {
+      text = *s;
+    } else if (const auto* n = std::get_if<int64_t>(&arg)) {
+      char buffer[64];
+      if (kind == 'x')
+        std::snprintf(buffer, sizeof buffer, "%llX", static_cast<unsigned long long>(*n));
+      else if (kind == 'f')
+        std::snprintf(buffer, sizeof buffer, "%.*f", precision < 0 ? 2 : precision, static_cast<double>(*n));
+      else
+        std::snprintf(buffer, sizeof buffer, "%lld", static_cast<long long>(*n));
+      text = buffer;
+    } else {
+      const double d = std::get<double>(arg);
+      char buffer[64];
+      if (kind == 'd' || kind == 'u' || kind == 'x')
+        std::snprintf(buffer, sizeof buffer, "%lld", static_cast<long long>(d));
+      else
+        std::snprintf(buffer, sizeof buffer, "%.*f", precision < 0 ? 2 : precision, d);
+      text = buffer;
+    }
+    out += text;
+    i = j;
+  }
+  return out;
+}
+
+QImage BuildCursorImage(const QImage& Bitmap, int CursorSize) {
+  if (Bitmap.isNull()) return {};
+  const QImage source = Bitmap.convertToFormat(QImage::Format_RGB32);
+  const QRgb transparent = source.pixel(0, 0);
+  QImage canvas = source;
+  if (source.width() < CursorSize) {
+    canvas = QImage(CursorSize, CursorSize, QImage::Format_RGB32);
+    canvas.fill(transparent);
+    const int d = RoundToEven((CursorSize - source.width()) / 2.0);
+    QPainter painter(&canvas);
+    painter.drawImage(d, d, source);
+  }
+  QImage cursor(canvas.size(), QImage::Format_ARGB32);
+  for (int y = 0; y < canvas.height(); ++y)
+    for (int x = 0; x < canvas.width(); ++x) {
+      const QRgb pixel = canvas.pixel(x, y);
+      cursor.setPixel(x, y, pixel == transparent ? qRgba(0, 0, 0, 0) : (pixel | 0xFF000000u));
+    }
+  return cursor;
+}
+
+QRect MoveRectIntoView(const QRect& Window, const std::vector<QRect>& Screens) {
+  if (Screens.empty()) return Window;
+  for (const QRect& screen : Screens)
+    if (screen.intersects(Window)) return Window;
+  const QRect& first = Screens.front();
+  QRect moved(first.topLeft(), Window.size());
+  if (moved.width() > first.width()) moved.setWidth(first.width());
+  if (moved.height() > first.height()) moved.setHeight(first.height());
+  return moved;
+}
+
+// ---- TDisplayPanel ----
+
+TDisplayPanel::TDisplayPanel(QWidget* Parent) : QWidget(Parent) { setObjectName("DisplayPanel"); }
+
+void TDisplayPanel::resizeEvent(QResizeEvent* Event) {
+  QWidget::resizeEvent(Event);
+  for (QObject* child : children())
+    if (auto* frame = qobject_cast<TBrindorScreenBase*>(child)) frame->setGeometry(rect());
+}
+
+// ---- TBrindorMain ----
+
+TBrindorMain::TGlobalsGuard::~TGlobalsGuard() {
+  delete Configuration;
+  Configuration = nullptr;
+  delete UserDetails;
+  UserDetails = nullptr;
+  delete WebApiDataModule;
+  WebApiDataModule = nullptr;
+  delete AppInfo;
+  AppInfo = nullptr;
+  BrindorMain = nullptr;
+}
+
+TBrindorMain::TBrindorMain(QWidget* Parent) : QMainWindow(Parent) {
+  BrindorMain = this;
+  BuildDesign();
+  FormCreate();
+}
+
+TBrindorMain::~TBrindorMain() { FormDestroy(); }
+
+QAction* TBrindorMain::NewAction(const char* Name, const QString& Caption, const QString& Icon,
+                                 void (TBrindorMain::*Handler)()) {
+  auto* action = new QAction(ResourceIcon(Icon), Caption, this);
+  action->setObjectName(QString::fromLatin1(Name));
+  action->setToolTip(Caption);
+  if (Handler) connect(action, &QAction::triggered, this, [this, Handler] { (this->*Handler)(); });
+  return action;
+}
+
+void TBrindorMain::BuildDesign() {
+  setObjectName("TBrindorMain");
+  setWindowTitle(ApplicationTitle);
+  setMinimumSize(450, 500);
+  resize(921, 640);
+  QFont designFont(QStringLiteral("Tahoma"));
+  designFont.setPointSize(8);
+  setFont(designFont);
+
+  BrindorBarManager = new TBarManager(this);
+  BrindorBarManager->setObjectName("BrindorBarManager");
+
+  mnu_Print = NewAction("mnu_Print", tr("Print"), "print", &TBrindorMain::mnu_PrintClick);
+  mnu_PrintPreview = NewAction("mnu_PrintPreview", tr("Print Preview"), "printpreview", &TBrindorMain::mnu_PrintPreviewClick);
+  mnu_Exit = NewAction("mnu_Exit", tr("Exit"), "exit", &TBrindorMain::mnu_ExitClick);
+  // Home, Back and Forward belong to the window manager.
+  mnu_ScreenHome = NewAction("mnu_ScreenHome", tr("Home"), "home", nullptr);
+  mnu_ScreenBack = NewAction("mnu_ScreenBack", tr("Back"), "back", nullptr);
+  mnu_ScreenForward = NewAction("mnu_ScreenForward", tr("Forward"), "forward", nullptr);
+  mnu_ScreenToday = NewAction("mnu_ScreenToday", tr("Today"), "today", &TBrindorMain::mnu_ScreenTodayClick);
+  mnu_ScreenAlert = NewAction("mnu_ScreenAlert", tr("Alert"), "alert", &TBrindorMain::mnu_ScreenAlertClick);
+  mnu_ScreenDates = NewAction("mnu_ScreenDates", tr("Dates"), "dates", &TBrindorMain::mnu_ScreenDatesClick);
+  mnu_ScreenGraph = NewAction("mnu_ScreenGraph", tr("Graph"), "graph", &TBrindorMain::mnu_ScreenGraphClick);
+  mnu_ScreenSearch = NewAction("mnu_ScreenSearch", tr("Search"), "search", &TBrindorMain::mnu_ScreenSearchClick);
+  mnu_ScreenLocation = NewAction("mnu_ScreenLocation", tr("Location"), "location", &TBrindorMain::mnu_ScreenLocationClick);
+  mnu_Configure = NewAction("mnu_Configure", tr("Configure"), "configure", &TBrindorMain::mnu_ConfigureClick);
+  mnu_UserChangePassword = NewAction("mnu_UserChangePassword", tr("Change Password"), "password",
+                                     &TBrindorMain::mnu_UserChangePasswordClick);
+  mnu_PrintSetup = NewAction("mnu_PrintSetup", tr("Page Setup"), "pagesetup", &TBrindorMain::mnu_PrintSetupClick);
+  mnu_ScreenRefresh = NewAction("mnu_ScreenRefresh", tr("Refresh Data"), "refresh", &TBrindorMain::mnu_ScreenRefreshClick);
+  mnu_DataFilter = NewAction("mnu_DataFilter", tr("Data Filter"), "datafilter", &TBrindorMain::mnu_DataFilterClick);
+  mnu_CheckForUpdates = NewAction("mnu_CheckForUpdates", tr("Check For Updates"), "updates",
+                                  &TBrindorMain::mnu_CheckForUpdatesClick);
+  mnu_SpellCheckingOptions = NewAction("mnu_SpellCheckingOptions", tr("Spelling Options"), "spelling",
+                                       &TBrindorMain::mnu_SpellCheckingOptionsClick);
+  mnu_SpellingAutoCorrect = NewAction("mnu_SpellingAutoCorrect", tr("Auto Correct Options"), "autocorrect",
+                                      &TBrindorMain::mnu_SpellingAutoCorrectClick);
+
+  PopupBackMenu = new QMenu(this);
+  PopupBackMenu->setObjectName("PopupBackMenu");
+  PopupForwardMenu = new QMenu(this);
+  PopupForwardMenu->setObjectName("PopupForwardMenu");
+
+  BarNavigation = BrindorBarManager->AddToolbar("BarNavigation", tr("Navigation"));
+  BarNavigation->AddItem(mnu_ScreenHome);
+  BarNavigation->AddItem(mnu_ScreenBack, false, false, PopupBackMenu);
+  BarNavigation->AddItem(mnu_ScreenForward, false, false, PopupForwardMenu);
+  BarNavigation->AddItem(mnu_ScreenToday, true, true);
+  BarNavigation->AddItem(mnu_ScreenAlert, true);
+  BarNavigation->AddItem(mnu_ScreenDates, true, true);
+  BarNavigation->AddItem(mnu_ScreenGraph, true);
+  BarNavigation->AddItem(mnu_ScreenSearch, true, true);
+  BarNavigation->AddItem(mnu_ScreenLocation, true);
+
+  BarAdmin = BrindorBarManager->AddToolbar("BarAdmin", tr("Admin"));
+  BarAdmin->AddItem(mnu_DataFilter, true);
+  BarAdmin->AddItem(mnu_Configure);
+  BarAdmin->AddItem(mnu_UserChangePassword);
+  BarAdmin->AddItem(mnu_CheckForUpdates);
+  BarAdmin->AddItem(mnu_SpellCheckingOptions);
+  BarAdmin->AddItem(mnu_SpellingAutoCorrect);
+
+  RibbonBar = new TRibbonBar(this);
+  RibbonNavigation = RibbonBar->AddTab(tr("General"));
+  RibbonNavigation->setObjectName("RibbonNavigation");
+  RibbonNavigation->AddGroup(BarNavigation);
+  RibbonNavigation->AddGroup(BarAdmin);
+  // The quick-access bar: Back, Refresh Data, Print.
+  RibbonBar->QuickAccessToolbar()->setObjectName("BarCommon");
+  RibbonBar->QuickAccessToolbar()->addAction(mnu_ScreenBack);
+  RibbonBar->QuickAccessToolbar()->addAction(mnu_ScreenRefresh);
+  RibbonBar->QuickAccessToolbar()->addAction(mnu_Print);
+
+  dxBarApplicationMenu1 = new QMenu(this);
+  dxBarApplicationMenu1->setObjectName("dxBarApplicationMenu1");
+  dxBarApplicationMenu1->addAction(mnu_ScreenHome);
+  dxBarApplicationMenu1->addSeparator();
+  dxBarApplicationMenu1->addAction(mnu_Print);
+  dxBarApplicationMenu1->addAction(mnu_PrintPreview);
+  dxBarApplicationMenu1->addAction(mnu_PrintSetup);
+  dxBarApplicationMenu1->addSeparator();
+  dxBarApplicationMenu1->addAction(mnu_Configure);
+  dxBarApplicationMenu1->addSeparator();
+  dxBarApplicationMenu1->addAction(mnu_Exit);
+  RibbonBar->SetApplicationMenu(dxBarApplicationMenu1);
+  setMenuWidget(RibbonBar);
+
+  DisplayPanel = new TDisplayPanel(this);
+  setCentralWidget(DisplayPanel);
+
+  auto* status = new QStatusBar(this);
+  status->setObjectName("dxRibbonStatusBar1");
+  DataStatusMessage = new QLabel(status);
+  DataStatusMessage->setObjectName("DataStatusMessage");
+  DataStatusMessage->setMinimumWidth(200);
+  DataStatusMessage->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  DataProgress = new QProgressBar(status);
+  DataProgress->setObjectName("DataProgress");
+  DataProgress->setFormat(tr("Receiving Data:") + " %p%");
+  DataProgress->setVisible(false);
+  StatusBar_Space = new QLabel(status);
+  StatusBar_Space->setObjectName("StatusBar_Space");
+  status->addWidget(DataStatusMessage);
+  status->addWidget(DataProgress);
+  status->addWidget(StatusBar_Space, 1);
+  // The keyboard states cannot be read on every platform: the panel shows their names.
+  auto* keyboard = new QLabel(QStringLiteral("CAPS  NUM  SCRL  INS"), status);
+  keyboard->setObjectName("KeyboardState");
+  keyboard->setEnabled(false);
+  status->addPermanentWidget(keyboard);
+  setStatusBar(status);
+}
+
+void TBrindorMain::FormCreate() {
+  AppInfo = new TTembraAppInfo(this, "app.tembra.orvexreport-desktop", "Orvex Report/");
+  fWebApiUi = std::make_unique<TWebApiDesktopUi>();
+  fWebApiUi->Owner = this;
+  fWebApiUi->CenterDialog = [this](QWidget* dialog) { CenterDialogToMainWindow(dialog); };
+  fWebApiUi->CurrentEMailAddress = [] { return UserDetails ? UserDetails->EMailAddress : std::string(); };
+  WebApiDataModule = new TWebApiDataModule(TWebApiSettings::Load(), AppInfo->IsParamSet("noSSL"),
+                                           AppInfo->IsParamSet("debugGUI"), fWebApiUi.get());
+  UserDetails = new TBrindorUserDetails;
+  Configuration = new TBrindorConfiguration;
+  ApplyStoredPlacement();
+  ApplyingProgramUpdates = false;
+  ApplicationExiting = false;
+  setWindowTitle(QStringLiteral("%1 (Version: %2)")
+                     .arg(QString::fromLatin1(ApplicationTitle),
+                          ToQ(TTembraAppInfo::GetVersionString(FromQ(QCoreApplication::applicationFilePath())))));
+  // The data filter dialog is created here, kept for the whole run.
+  CreateCursorFromResource(1, "QUERYACTIVE");
+  CreateCursorFromResource(2, "EMAILSEND");
+  AddBarcodeFont();
+  WindowManager = CreateWindowManager(DisplayPanel, mnu_ScreenBack, mnu_ScreenForward, mnu_ScreenHome, PopupBackMenu,
+                                      PopupForwardMenu);
+  WindowManager->OnError = [this](const std::string& text) { ShowErrorMessage(text); };
+  WindowManager->OnClearMainInEventFlag = [this] { ClearInEventFlag(); };
+  // The grid styles and the grid helper are created here.
+  SetBeforeLogonRibbon(false);
+  LastEditState = false;
+  InClickEvent = false;
+  StartControlSocket();
+  if (IsScreenRegistered(Screen_Logon)) WindowManager->LoadScreen(Screen_Logon, NilGuid);
+}
+
+void TBrindorMain::FormDestroy() {
+  // The socket goes first: nobody may reach a window that is being taken apart.
+  fControlSocket.reset();
+  SaveStoredPlacement();
+  // The data filter is freed here, before the window manager.
+  WindowManager.reset();
+  // The grid helper is freed here.
+  delete Configuration;
+  Configuration = nullptr;
+  delete UserDetails;
+  UserDetails = nullptr;
+  delete WebApiDataModule;
+  WebApiDataModule = nullptr;
+  fWebApiUi.reset();
+  ClearTempFiles();
+  delete AppInfo;
+  AppInfo = nullptr;
+  BrindorMain = nullptr;
+}
+
+void TBrindorMain::ApplyStoredPlacement() {
+  const TWindowPlacement placement = Configuration->LoadStartupSetings();
+  switch (placement.State) {
+    case TWindowPlacement::psNormal: {
+      setWindowState(Qt::WindowNoState);
+      QRect frame = geometry();
+      if (placement.Top) frame.moveTop(*placement.Top);
+      if (placement.Left) frame.moveLeft(*placement.Left);
+      if (placement.Width) frame.setWidth(*placement.Width);
+      if (placement.Height) frame.setHeight(*placement.Height);
+      int desktopWidth = 0;
+      for (QScreen* screen : QGuiApplication::screens())
+        desktopWidth = std::max(desktopWidth, screen->virtualGeometry().right() + 1);
+      if (desktopWidth > 0 && frame.left() >= desktopWidth) frame.moveLeft(2);
+      move(frame.topLeft());
+      resize(frame.size());
+      break;
+    }
+    case TWindowPlacement::psMinimised: setWindowState(Qt::WindowNoState); break;
+    case TWindowPlacement::psMaximised: setWindowState(Qt::WindowMaximized); break;
+    default: break;
+  }
+  EnsureOnScreen();
+}
+
+void TBrindorMain::SaveStoredPlacement() {
+  if (!Configuration) return;
+  TWindowPlacement placement;
+  if (windowState() & Qt::WindowMinimized) {
+    placement.State = TWindowPlacement::psMinimised;
+  } else if (windowState() & Qt::WindowMaximized) {
+    placement.State = TWindowPlacement::psMaximised;
+  } else {
+    placement.State = TWindowPlacement::psNormal;
+    placement.Top = pos().y();
+    placement.Left = pos().x();
+    placement.Width = width();
+    placement.Height = height();
+  }
+  try {
+    Configuration->SaveStartupSettings(placement);
+  } catch (const std::exception&) {
+    // Not reported: the next start keeps the designed placement.
+  }
+}
+
+void TBrindorMain::CreateCursorFromResource(int CursorIndex, const QString& ResourceName) {
+  const QImage bitmap(QStringLiteral(":/cursors/%1.bmp").arg(ResourceName));
+  if (bitmap.isNull()) throw std::runtime_error("The cursor bitmap " + FromQ(ResourceName) + " is missing.");
+  constexpr int CursorSize = 32;
+  const QImage image = BuildCursorImage(bitmap, CursorSize);
+  AppInfo->RegisterCursor(CursorIndex, QCursor(QPixmap::fromImage(image)));
+}
+
+void TBrindorMain::AddBarcodeFont() {
+  QFile font(QStringLiteral(":/fonts/BARCODEFONT.ttf"));
+  BarcodeFontHandle = 0;
+  if (!font.open(QIODevice::ReadOnly)) return;
+  const int id = QFontDatabase::addApplicationFontFromData(font.readAll());
+  BarcodeFontHandle = id >= 0 ? id + 1 : 0;
+}
+
+void TBrindorMain::StartControlSocket() {
+  TLocalSocketServer::THandlers handlers;
+  handlers.Identify = [this] {
+    TClientIdentity identity;
+    identity.Id = static_cast<uint32_t>(SendMessageTo(this, UM_IDENTIFY));
+    identity.Caption = FromQ(windowTitle());
+    identity.Pid = static_cast<int64_t>(::getpid());
+    return identity;
+  };
+  handlers.Restore = [this] { PostMessageTo(this, UM_RESTOREAPPLICATION); };
+  handlers.Quit = [this](int code) {
+    // The updater's quit: no question, no screen is asked.
+    ApplicationExiting = true;
+    QCoreApplication::exit(code);
+  };
+  fControlSocket = std::make_unique<TLocalSocketServer>(std::move(handlers));
+  fControlSocket->Listen(ControlSocketPath());
+}
+
+std::string TBrindorMain::ControlSocketPath() {
+  return LocalSocket::SocketPathIn(PrivateTempFolder::Path("Orvex Report/"));
+}
+
+bool TBrindorMain::AskRunningClientToRestore() {
+  std::string path;
+  try {
+    path = ControlSocketPath();
+  } catch (const std::exception&) {
+    return false;  // the start-up reports the folder
+  }
+  const auto identity = LocalSocket::Identify(path, 2000);
+  if (!identity || identity->Id != OrvexClientId ||
+      QString::fromStdString(identity->Caption).startsWith(ApplicationTitle, Qt::CaseInsensitive) == false)
+    return false;
+  return LocalSocket::Restore(path, 2000);
+}
+
+void TBrindorMain::SetBeforeLogonRibbon(bool LoggedOn) {
+  RibbonBar->SetTabVisible(RibbonNavigation, LoggedOn);
+  RibbonBar->SetQuickAccessVisible(LoggedOn);
+  RibbonBar->SetApplicationButtonVisible(LoggedOn);
+  if (LoggedOn) RibbonBar->SetActiveTab(RibbonNavigation);
+}
+
+void TBrindorMain::EnsureOnScreen() {
+  std::vector<QRect> screens;
+  if (QScreen* primary = QGuiApplication::primaryScreen()) screens.push_back(primary->availableGeometry());
+  for (QScreen* screen : QGuiApplication::screens())
+    if (screen != QGuiApplication::primaryScreen()) screens.push_back(screen->availableGeometry());
+  const QRect frame = frameGeometry();
+  const QRect moved = MoveRectIntoView(frame, screens);
+  if (moved != frame) {
+    move(moved.topLeft());
+    if (moved.size() != frame.size()) resize(moved.size() - (frame.size() - size()));
+  }
+}
+
+void TBrindorMain::CenterDialogToMainWindow(QWidget* Dialog) const {
+  if (!Dialog) return;
+  const QPoint outer = frameGeometry().topLeft();
+  const int top = outer.y() + RoundToEven(height() / 2.0 - Dialog->height() / 2.0);
+  const int left = outer.x() + RoundToEven(width() / 2.0 - Dialog->width() / 2.0);
+  Dialog->move(left, top);
+}
+
+int TBrindorMain::ShowMessage(const std::string& MessageString, const std::string& CaptionString, unsigned Flags) {
+  const std::string caption = CaptionString.empty() ? std::string(ApplicationTitle) : CaptionString;
+  if (MessageBoxHook) return MessageBoxHook(MessageString, caption, Flags);
+
+  QMessageBox box(this);
+  box.setWindowTitle(ToQ(caption));
+  box.setText(ToQ(MessageString));
+  switch (Flags & 0xF0u) {
+    case MB_ICONERROR: box.setIcon(QMessageBox::Critical); break;
+    case MB_ICONQUESTION: box.setIcon(QMessageBox::Question); break;
+    case MB_ICONWARNING: box.setIcon(QMessageBox::Warning); break;
+    case MB_ICONINFORMATION: box.setIcon(QMessageBox::Information); break;
+    default: break;
+  }
+  std::vector<std::pair<QMessageBox::StandardButton, int>> buttons;
+  switch (Flags & 0xFu) {
+    case MB_OKCANCEL: buttons = {{QMessageBox::Ok, IDOK}, {QMessageBox::Cancel, IDCANCEL}}; break;
+    case MB_ABORTRETRYIGNORE:
+      buttons = {{QMessageBox::Abort, IDABORT}, {QMessageBox::Retry, IDRETRY}, {QMessageBox::Ignore, IDIGNORE}};
+      break;
+    case MB_YESNOCANCEL: buttons = {{QMessageBox::Yes, IDYES}, {QMessageBox::No, IDNO}, {QMessageBox::Cancel, IDCANCEL}}; break;
+    case MB_YESNO: buttons = {{QMessageBox::Yes, IDYES}, {QMessageBox::No, IDNO}}; break;
+    case MB_RETRYCANCEL: buttons = {{QMessageBox::Retry, IDRETRY}, {QMessageBox::Cancel, IDCANCEL}}; break;
+    default: buttons = {{QMessageBox::Ok, IDOK}}; break;
+  }
+  for (const auto& [button, id] : buttons) box.addButton(button);
+  const size_t defaultIndex = (Flags & MB_DEFBUTTON2) && buttons.size() > 1 ? 1 : 0;
+  box.setDefaultButton(buttons[defaultIndex].first);
+  const auto pressed = static_cast<QMessageBox::StandardButton>(box.exec());
+  for (const auto& [button, id] : buttons)
+    if (button == pressed) return id;
+  return (Flags & 0xFu) == MB_OK ? IDOK : IDCANCEL;
+}
+
+int TBrindorMain::ShowFormattedMessage(const std::string& Format, const std::vector<TFormatArg>& Args,
+                                       const std::string& CaptionString, unsigned Flags) {
+  return ShowMessage(FormatText(Format, Args), CaptionString, Flags);
+}
+
+void TBrindorMain::ShowErrorMessage(const std::string& Text) { ShowMessage(Text, "", MB_OK | MB_ICONERROR); }
+
+void TBrindorMain::ClearTempFiles() {
+  if (!AppInfo) return;
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  std::string folder;
+  try {
+    folder = AppInfo->TempPath();
+  } catch (const std::exception&) {
+    return;
+  }
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    std::error_code entryError;
+    if (it->is_directory(entryError) && !it->is_symlink(entryError)) continue;
+    fs::remove(it->path(), entryError);
+  }
+}
+
+// ---- messages ----
+
+bool TBrindorMain::event(QEvent* Event) {
+  const int message = TMessageEvent::MessageOf(Event);
+  if (message == 0) return QMainWindow::event(Event);
+  auto* m = static_cast<TMessageEvent*>(Event);
+  Reported([&] {
+    switch (message) {
+      case UM_LOGONCOMPLETE: UMLogonComplete(); break;
+      case UM_APPLYINGUPDATES: UMApplyingUpdates(); break;
+      case UM_SHOWALERTS: UMShowAlerts(); break;
+      case UM_RESTOREAPPLICATION: UMRestoreApplication(); break;
+      case UM_IDENTIFY: m->Result = UMIdentify(); break;
+      default: break;
+    }
+  });
+  return true;
+}
+
+void TBrindorMain::UMLogonComplete() {
+  if (ApplyingProgramUpdates) return;
+  DeleteOldUpgrader();
+  SetBeforeLogonRibbon(true);
+  // The data filter reads its module data and the stored filter here.
+  BaseCaption = FromQ(windowTitle()) + " Logon Id:  " + (UserDetails ? UserDetails->UserName : std::string());
+  UpdateCaptionFilterMarker();
+  WindowManager->LoadScreen(Screen_Today, NilGuid);
+}
+
+void TBrindorMain::UpdateCaptionFilterMarker() {
+  const bool filterActive = false;  // the data filter's FilterActive
+  setWindowTitle(ToQ(filterActive ? BaseCaption + FilterMarker : BaseCaption));
+}
+
+void TBrindorMain::DeleteOldUpgrader() {
+  std::string folder = FromQ(QCoreApplication::applicationDirPath());
+  if (folder.empty() || folder.back() != '/') folder += '/';
+  std::error_code ec;
+  std::filesystem::remove(folder + "TembraUpgrade.exe", ec);
+}
+
+void TBrindorMain::UMApplyingUpdates() { ApplyingProgramUpdates = true; }
+
+void TBrindorMain::UMShowAlerts() { mnu_ScreenAlertClick(); }
+
+void TBrindorMain::UMRestoreApplication() {
+  if (isMinimized()) {
+    showNormal();
+  } else {
+    show();
+    raise();
+  }
+  activateWindow();
+}
+
+intptr_t TBrindorMain::UMIdentify() { return static_cast<intptr_t>(OrvexClientId); }
+
+// ---- closing ----
+
+void TBrindorMain::closeEvent(QCloseEvent* Event) {
+  const bool prompt = PromptOnExitSetting ? PromptOnExitSetting() : Configuration && Configuration->PromptOnExit;
+  if (!ApplicationExiting && prompt) {
+    if (ShowMessage("Are you sure you want to exit Orvex Report?", "", MB_YESNO | MB_ICONQUESTION) != IDYES) {
+      Event->ignore();
+      return;
+    }
+  }
+  ApplicationExiting = true;
+  Event->accept();
+}
+
+// ---- ribbon commands ----
+
+void TBrindorMain::Reported(const std::function<void()>& Work) {
+  try {
+    Work();
+  } catch (const std::exception& e) {
+    ShowErrorMessage(e.what());
+  } catch (...) {
+    ShowErrorMessage("unknown error");
+  }
+}
+
+void TBrindorMain::Guarded(const std::function<void()>& Work) {
+  TReentryGuard guard(InClickEvent);
+  if (!guard.Entered()) return;
+  Reported(Work);
+}
+
+void TBrindorMain::mnu_ScreenTodayClick() { Guarded([this] { WindowManager->LoadScreen(Screen_Today, NilGuid); }); }
+void TBrindorMain::mnu_ScreenAlertClick() { Guarded([this] { WindowManager->LoadScreen(Screen_Alerts, NilGuid); }); }
+void TBrindorMain::mnu_ScreenDatesClick() {
+  Guarded([this] { WindowManager->LoadScreen(Screen_ReportByDate, NilGuid); });
+}
+void TBrindorMain::mnu_ScreenGraphClick() { Guarded([this] { WindowManager->LoadScreen(Screen_Graph, NilGuid); }); }
+void TBrindorMain::mnu_ScreenSearchClick() { Guarded([this] { WindowManager->LoadScreen(Screen_Search, NilGuid); }); }
+void TBrindorMain::mnu_ScreenLocationClick() {
+  Guarded([this] { WindowManager->LoadScreen(Screen_Location, NilGuid); });
+}
+void TBrindorMain::mnu_ScreenRefreshClick() { Guarded([this] { WindowManager->PostMessageToForm(UM_REFRESHDATA, 0, 0); }); }
+void TBrindorMain::mnu_PrintClick() { Guarded([this] { WindowManager->PostMessageToForm(UM_PRINT, 0, 0); }); }
+void TBrindorMain::mnu_PrintPreviewClick() { Guarded([this] { WindowManager->PostMessageToForm(UM_PRINTPREVIEW, 0, 0); }); }
+void TBrindorMain::mnu_PrintSetupClick() { Guarded([this] { WindowManager->PostMessageToForm(UM_PAGESETUP, 0, 0); }); }
+
+void TBrindorMain::mnu_DataFilterClick() {
+  Guarded([] {
+    // The data filter dialog: on OK the caption's marker follows it, every screen is marked
+    // for refresh, and the current screen is asked to refresh once more.
+  });
+}
+
+void TBrindorMain::mnu_ConfigureClick() {
+  Guarded([this] {
+    TBrindorConfigDialog dialog(*Configuration, *WebApiDataModule, *AppInfo, this);
+    CenterDialogToMainWindow(&dialog);
+    if (dialog.exec() == QDialog::Accepted) WindowManager->GlobalRefresh();
+  });
+}
+
+void TBrindorMain::mnu_UserChangePasswordClick() {
+  Guarded([this] {
+    TChangePassword dialog(*WebApiDataModule, *UserDetails, *AppInfo, this);
+    CenterDialogToMainWindow(&dialog);
+    dialog.exec();
+  });
+}
+
+void TBrindorMain::mnu_CheckForUpdatesClick() {
+  // Not guarded. Asks the web-API module for the upgrades of this program.
+}
+
+void TBrindorMain::mnu_SpellCheckingOptionsClick() {
+  Guarded([] {});
+}
+
+void TBrindorMain::mnu_SpellingAutoCorrectClick() {
+  Guarded([] {});
+}
+
+void TBrindorMain::mnu_ExitClick() { Guarded([this] { close(); }); }

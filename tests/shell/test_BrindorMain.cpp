@@ -1,0 +1,348 @@
+// The main window, built offscreen: its ribbon before and after logon, its messages, the
+// guarded ribbon commands, prompting on exit, and the helpers it offers the other parts.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QDialog>
+#include <QScreen>
+#include <QProgressBar>
+#include <QTest>
+#include <QTimer>
+#include <QToolBar>
+#include <filesystem>
+#include <fstream>
+
+#include "cls_BrindorConfiguration.h"
+#include "cls_LocalSocket.h"
+#include "cls_QtText.h"
+#include "cls_TembraAppInfo.h"
+#include "cls_UserDetails.h"
+#include "fam_BrindorScreenBase.h"
+#include "frm_BrindorMain.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct TBox {
+  std::string Text, Caption;
+  unsigned Flags;
+};
+
+// A screen that merges one toolbar into the main ribbon, as the real screens do.
+class TPlainScreen : public TBrindorScreenBase {
+ public:
+  TPlainScreen(QWidget* parent, const std::string& caption) : TBrindorScreenBase(parent) {
+    fCaption = caption;
+    fBars.AddToolbar("BarActions", "Actions")->AddItem(new QAction("Act", &fBars), true);
+  }
+  void MergeToolbars() override {
+    MenuTracker->MergeBars(&fBars, BrindorMain->BrindorBarManager, BrindorMain->RibbonBar, ToQ(fCaption), "");
+  }
+  void OpenQueries() override {
+    if (ThrowInOpen) throw std::runtime_error("the service is not reachable");
+  }
+  static inline bool ThrowInOpen = false;
+  static inline std::vector<int> Messages;
+
+ protected:
+  void ScreenMessage(TMessageEvent& message) override { Messages.push_back(message.Message); }
+
+ private:
+  TBarManager fBars;
+};
+
+class BrindorMainTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    TBrindorMain::MessageBoxHook = [this](const std::string& text, const std::string& caption, unsigned flags) {
+      Boxes.push_back({text, caption, flags});
+      return Answer;
+    };
+    TPlainScreen::ThrowInOpen = false;
+    TPlainScreen::Messages.clear();
+  }
+  void TearDown() override {
+    Main.reset();
+    TBrindorMain::MessageBoxHook = nullptr;
+    TBrindorMain::PromptOnExitSetting = nullptr;
+    for (TBrindorScreenCode code : {Screen_Logon, Screen_Today, Screen_Alerts}) UnregisterScreen(code);
+  }
+  void Register(TBrindorScreenCode code, const std::string& caption) {
+    RegisterScreen(code, [caption](QWidget* parent) { return new TPlainScreen(parent, caption); });
+  }
+  void Build() {
+    Main = std::make_unique<TBrindorMain>();
+    Main->show();
+  }
+  std::string Current() const {
+    TBrindorScreen* screen = Main->WindowManager->GetCurrentScreen();
+    return screen ? screen->DisplayForm()->Caption() : std::string();
+  }
+
+  std::unique_ptr<TBrindorMain> Main;
+  std::vector<TBox> Boxes;
+  int Answer = IDOK;
+};
+
+TEST_F(BrindorMainTest, BuildsTheWindowAndTheApplicationObjects) {
+  Build();
+  EXPECT_EQ(BrindorMain, Main.get());
+  EXPECT_STREQ(Main->metaObject()->className(), "TBrindorMain");
+  EXPECT_EQ(Main->objectName(), "TBrindorMain");
+  EXPECT_TRUE(Main->windowTitle().startsWith("Orvex Report (Version: ")) << FromQ(Main->windowTitle());
+  EXPECT_TRUE(AppInfo && WebApiDataModule && UserDetails && Configuration);
+  EXPECT_EQ(Main->minimumSize(), QSize(450, 500));
+  // Before logon only the status bar is reachable.
+  EXPECT_TRUE(Main->RibbonBar->VisibleTabCaptions().empty());
+  EXPECT_FALSE(Main->RibbonBar->QuickAccessToolbar()->isVisibleTo(Main->RibbonBar));
+  EXPECT_FALSE(Main->RibbonBar->ApplicationButtonVisible());
+  EXPECT_FALSE(Main->DataProgress->isVisibleTo(Main.get()));
+  // The General tab holds the navigation and admin groups.
+  ASSERT_EQ(Main->RibbonNavigation->Groups().size(), 2u);
+  EXPECT_EQ(Main->RibbonNavigation->Groups()[0]->CaptionText(), "Navigation");
+  EXPECT_EQ(Main->RibbonNavigation->Groups()[1]->CaptionText(), "Admin");
+  EXPECT_TRUE(Main->RibbonNavigation->Groups()[1]->ButtonFor(Main->mnu_SpellingAutoCorrect));
+  EXPECT_EQ(Main->RibbonBar->QuickAccessToolbar()->actions(),
+            (QList<QAction*>{Main->mnu_ScreenBack, Main->mnu_ScreenRefresh, Main->mnu_Print}));
+  EXPECT_EQ(SendMessageTo(Main.get(), UM_IDENTIFY), static_cast<intptr_t>(OrvexClientId));
+  // The query and sending-mail cursors are registered.
+  AppInfo->ShowQueryCursor();
+  ASSERT_TRUE(QApplication::overrideCursor());
+  EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::BitmapCursor);
+  AppInfo->ShowDefaultCursor();
+  EXPECT_TRUE(Boxes.empty());
+
+  Main.reset();
+  EXPECT_EQ(BrindorMain, nullptr);
+  EXPECT_EQ(AppInfo, nullptr);
+  EXPECT_EQ(Configuration, nullptr);
+}
+
+TEST_F(BrindorMainTest, LogonScreenThenLogonCompleteOpensToday) {
+  Register(Screen_Logon, "Logon");
+  Register(Screen_Today, "Today");
+  Build();
+  EXPECT_EQ(Main->WindowManager->GetCurrentScreen()->ScreenCode(), Screen_Logon);
+  UserDetails->UserName = "ann@example.com";
+  const std::string caption = FromQ(Main->windowTitle());
+  PostMessageTo(Main.get(), UM_LOGONCOMPLETE);
+  QCoreApplication::sendPostedEvents(Main.get());
+  EXPECT_EQ(Current(), "Today");
+  EXPECT_EQ(Main->WindowManager->BackStack().Count(), 1);
+  EXPECT_EQ(FromQ(Main->windowTitle()), caption + " Logon Id:  ann@example.com");
+  EXPECT_EQ(Main->BaseCaption, caption + " Logon Id:  ann@example.com");
+  EXPECT_EQ(Main->RibbonBar->VisibleTabCaptions(), (std::vector<QString>{"General", "Today"}));
+  EXPECT_EQ(Main->RibbonBar->ActiveTab()->Caption(), "Today");
+  EXPECT_TRUE(Main->RibbonBar->ApplicationButtonVisible());
+
+  // A second one appends the logon text again.
+  SendMessageTo(Main.get(), UM_LOGONCOMPLETE);
+  EXPECT_EQ(FromQ(Main->windowTitle()), caption + " Logon Id:  ann@example.com Logon Id:  ann@example.com");
+}
+
+TEST_F(BrindorMainTest, ApplyingUpdatesStopsTheAfterLogonWork) {
+  Register(Screen_Logon, "Logon");
+  Register(Screen_Today, "Today");
+  Build();
+  SendMessageTo(Main.get(), UM_APPLYINGUPDATES);
+  SendMessageTo(Main.get(), UM_LOGONCOMPLETE);
+  EXPECT_EQ(Current(), "Logon");
+  EXPECT_TRUE(Main->RibbonBar->VisibleTabCaptions().empty() ||
+              Main->RibbonBar->VisibleTabCaptions() == std::vector<QString>{"Logon"});
+}
+
+TEST_F(BrindorMainTest, RibbonCommandsAreGuardedAndPostToTheCurrentScreen) {
+  Register(Screen_Today, "Today");
+  Register(Screen_Alerts, "Alerts");
+  Build();
+  Main->mnu_ScreenToday->trigger();
+  EXPECT_EQ(Current(), "Today");
+  TPlainScreen::Messages.clear();
+  Main->mnu_Print->trigger();
+  Main->mnu_PrintPreview->trigger();
+  Main->mnu_PrintSetup->trigger();
+  Main->mnu_ScreenRefresh->trigger();
+  EXPECT_TRUE(TPlainScreen::Messages.empty());  // posted: they run after the handler
+  QCoreApplication::sendPostedEvents();
+  EXPECT_EQ(TPlainScreen::Messages, (std::vector<int>{UM_PRINT, UM_PRINTPREVIEW, UM_PAGESETUP, UM_REFRESHDATA}));
+
+  // While a guarded handler runs (a dialog is open), Alerts does nothing.
+  Main->InClickEvent = true;
+  SendMessageTo(Main.get(), UM_SHOWALERTS);
+  EXPECT_EQ(Current(), "Today");
+  Main->InClickEvent = false;
+  SendMessageTo(Main.get(), UM_SHOWALERTS);
+  EXPECT_EQ(Current(), "Alerts");
+  EXPECT_FALSE(Main->InClickEvent);
+}
+
+TEST_F(BrindorMainTest, FailuresAreReportedAndClearTheGuard) {
+  Register(Screen_Today, "Today");
+  Register(Screen_Alerts, "Alerts");
+  Build();
+  Main->mnu_ScreenToday->trigger();
+  TPlainScreen::ThrowInOpen = true;
+  Main->mnu_ScreenAlert->trigger();
+  ASSERT_EQ(Boxes.size(), 1u);
+  EXPECT_NE(Boxes[0].Text.find("the service is not reachable"), std::string::npos);
+  EXPECT_EQ(Boxes[0].Caption, "Orvex Report");
+  EXPECT_EQ(Boxes[0].Flags, MB_OK | MB_ICONERROR);
+  EXPECT_FALSE(Main->InClickEvent);
+  EXPECT_EQ(Current(), "Today");
+  // A screen this build does not have.
+  Main->mnu_ScreenGraph->trigger();
+  EXPECT_EQ(Boxes.size(), 2u);
+  EXPECT_FALSE(Main->InClickEvent);
+  TPlainScreen::ThrowInOpen = false;
+  Main->mnu_ScreenAlert->trigger();
+  EXPECT_EQ(Current(), "Alerts");
+}
+
+TEST_F(BrindorMainTest, ConfigureAndChangePasswordAreModalAndGuarded) {
+  Register(Screen_Today, "Today");
+  Build();
+  Main->mnu_ScreenToday->trigger();
+  QCoreApplication::sendPostedEvents();
+  TPlainScreen::Messages.clear();
+  for (QAction* command : {Main->mnu_Configure, Main->mnu_UserChangePassword}) {
+    bool guardedWhileOpen = false;
+    QString dialogClass;
+    QTimer::singleShot(0, [&] {
+      if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+        guardedWhileOpen = Main->InClickEvent;
+        dialogClass = dialog->metaObject()->className();
+        dialog->reject();
+      }
+    });
+    command->trigger();
+    EXPECT_TRUE(guardedWhileOpen) << FromQ(command->text());
+    EXPECT_FALSE(Main->InClickEvent);
+    EXPECT_FALSE(dialogClass.isEmpty()) << FromQ(command->text());
+  }
+  // Cancelled: no screen is asked to refresh.
+  QCoreApplication::sendPostedEvents();
+  EXPECT_TRUE(TPlainScreen::Messages.empty());
+  EXPECT_TRUE(Boxes.empty());
+}
+
+TEST_F(BrindorMainTest, PromptOnExitIsHonoured) {
+  Build();
+  EXPECT_TRUE(Main->close());  // the setting is off: no question
+  EXPECT_TRUE(Boxes.empty());
+  Main->show();
+  Main->ApplicationExiting = false;
+  Configuration->PromptOnExit = true;
+  Answer = IDNO;
+  EXPECT_FALSE(Main->close());
+  ASSERT_EQ(Boxes.size(), 1u);
+  EXPECT_EQ(Boxes[0].Flags, MB_YESNO | MB_ICONQUESTION);
+  EXPECT_TRUE(Main->isVisible());
+  Answer = IDYES;
+  EXPECT_TRUE(Main->close());
+  EXPECT_EQ(Boxes.size(), 2u);
+}
+
+TEST_F(BrindorMainTest, ControlSocketAnswersWhileTheWindowLives) {
+  Build();
+  const std::string path = TBrindorMain::ControlSocketPath();
+  EXPECT_TRUE(fs::exists(path));
+  Main.reset();
+  EXPECT_FALSE(fs::exists(path));
+}
+
+TEST_F(BrindorMainTest, ClearTempFilesKeepsFoldersAndTheFolderItself) {
+  Build();
+  const std::string temp = AppInfo->TempPath();
+  std::ofstream(temp + "attachment.pdf") << "x";
+  fs::create_directories(temp + "sub");
+  std::ofstream(temp + "sub/kept.txt") << "x";
+  Main->ClearTempFiles();
+  EXPECT_FALSE(fs::exists(temp + "attachment.pdf"));
+  EXPECT_TRUE(fs::exists(temp + "sub/kept.txt"));
+  EXPECT_TRUE(fs::exists(temp));
+  std::ofstream(temp + "left.doc") << "x";
+  Main.reset();
+  EXPECT_FALSE(fs::exists(temp + "left.doc"));
+  fs::remove_all(temp + "sub");
+}
+
+TEST_F(BrindorMainTest, CenterDialogToMainWindowUsesTheClientSize) {
+  Build();
+  Main->move(100, 50);
+  Main->resize(921, 640);
+  QDialog dialog;
+  dialog.resize(300, 201);
+  Main->CenterDialogToMainWindow(&dialog);
+  const QPoint outer = Main->frameGeometry().topLeft();
+  // 640 / 2 - 201 / 2 = 219.5 rounds to 220 (even); 921 / 2 - 150 = 310.5 rounds to 310.
+  EXPECT_EQ(dialog.pos(), QPoint(outer.x() + 310, outer.y() + 220));
+}
+
+TEST_F(BrindorMainTest, ShowFormattedMessageFormatsFirst) {
+  Build();
+  Answer = IDYES;
+  EXPECT_EQ(Main->ShowFormattedMessage("The server responded %d, %s.", {int64_t{500}, std::string("Internal Error")},
+                                       "Caption", MB_YESNO),
+            IDYES);
+  ASSERT_EQ(Boxes.size(), 1u);
+  EXPECT_EQ(Boxes[0].Text, "The server responded 500, Internal Error.");
+  EXPECT_EQ(Boxes[0].Caption, "Caption");
+}
+
+TEST_F(BrindorMainTest, StoredPlacementOffEveryScreenIsMovedIntoView) {
+  {
+    TBrindorConfiguration configuration;
+    configuration.SaveStartupSettings({TWindowPlacement::psNormal, 40000, 30000, 800, 600});
+  }
+  Build();
+  const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+  EXPECT_TRUE(screen.intersects(Main->frameGeometry())) << Main->x() << "," << Main->y();
+}
+
+// ---- helpers ----
+
+struct TFormatCase {
+  const char* Format;
+  std::vector<TFormatArg> Args;
+  const char* Expected;
+};
+
+TEST(FormatText, Placeholders) {
+  const std::vector<TFormatCase> cases = {
+      {"plain", {}, "plain"},
+      {"%s and %d", {std::string("a"), int64_t{7}}, "a and 7"},
+      {"100%% of %s", {std::string("it")}, "100% of it"},
+      {"%.1f km, %f", {2.25, 1.0}, "2.2 km, 1.00"},
+      {"%x", {int64_t{255}}, "FF"},
+      {"%s %s", {std::string("only")}, "only %s"},
+      {"%q %", {int64_t{1}}, "%q %"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(FormatText(c.Format, c.Args), c.Expected) << c.Format;
+}
+
+TEST(CursorImage, TopLeftColourIsTransparentAndNarrowBitmapsAreCentred) {
+  QImage bitmap(24, 24, QImage::Format_RGB32);
+  bitmap.fill(QColor(255, 0, 255));
+  bitmap.setPixel(1, 1, qRgb(0, 0, 0));
+  const QImage cursor = BuildCursorImage(bitmap, 32);
+  ASSERT_EQ(cursor.size(), QSize(32, 32));
+  EXPECT_EQ(qAlpha(cursor.pixel(0, 0)), 0);
+  EXPECT_EQ(qAlpha(cursor.pixel(5, 5)), 255);  // (1, 1) moved by 4
+  EXPECT_EQ(qAlpha(cursor.pixel(1, 1)), 0);
+  const QImage same = BuildCursorImage(bitmap, 16);
+  EXPECT_EQ(same.size(), QSize(24, 24));
+  EXPECT_TRUE(BuildCursorImage(QImage(), 32).isNull());
+}
+
+TEST(MoveRectIntoView, OnlyWindowsOffEveryScreenMove) {
+  const std::vector<QRect> screens = {QRect(0, 0, 1920, 1080), QRect(1920, 0, 1280, 1024)};
+  EXPECT_EQ(MoveRectIntoView(QRect(100, 100, 800, 600), screens), QRect(100, 100, 800, 600));
+  EXPECT_EQ(MoveRectIntoView(QRect(3000, 900, 800, 600), screens), QRect(3000, 900, 800, 600));  // partly on
+  EXPECT_EQ(MoveRectIntoView(QRect(5000, 100, 800, 600), screens), QRect(0, 0, 800, 600));
+  EXPECT_EQ(MoveRectIntoView(QRect(-3000, -3000, 2500, 1500), screens), QRect(0, 0, 1920, 1080));
+  EXPECT_EQ(MoveRectIntoView(QRect(5000, 100, 800, 600), {}), QRect(5000, 100, 800, 600));
+}
+
+}  // namespace
