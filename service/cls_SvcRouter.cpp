@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include "cls_SvcAppConfig.h"
 #include "cls_SvcAuth.h"
 #include "cls_TextCodec.h"
 
@@ -95,4 +96,5 @@ const TSvcRoute* TSvcRouter::Find(std::string_view module, std::string_view func
 
 void RegisterAllRoutes(TSvcRouter& router) {
   SvcAuth::RegisterRoutes(router);
+  SvcAppConfig::RegisterRoutes(router);
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "SvcTestData.h"
+#include "cls_SvcAppConfig.h"
 #include "cls_SvcAuth.h"
 #include "cls_SvcText.h"
 
@@ -261,6 +262,52 @@ TEST_F(ServiceTest, ResetPasswordRecordsTheRequestAndTellsNothingAboutTheAddress
   // Nothing is reset until the user acts: the password still works.
   EXPECT_EQ(Login(kClient, SvcTestData::UserNamed(kClient).Password).Status, 200);
   EXPECT_EQ(Call("POST", "/api/v1/auth/ResetPassword").Status, 400);
+}
+
+TEST_F(ServiceTest, SettingsAreKeptWholePerUserAndReturnedAtTheNextLogon) {
+  const std::string token = TokenOf(kAdmin);
+  // Member order as sent, members the client does not know included.
+  TJson settings = TJson::object();
+  settings["gridConfig"] = {{"maxResults", 250}, {"lookAndFeel", "lfFlat"}};
+  settings["autoUpgrade"] = "udDisabled";
+  settings["promptOnExit"] = true;
+  settings["pdfConfig"] = {{"ownerPassword", "o'; DROP TABLE users; --"}, {"userPassword", ""}};
+  settings["extra"] = TJson::array({1, "two"});
+  const auto r = Call("PATCH", "/api/v1/app-config/UpdateAppSettings", settings, token);
+  ASSERT_EQ(r.Status, 200);
+  EXPECT_EQ(r.Body, TJson::object());
+
+  const auto& admin = SvcTestData::UserNamed(kAdmin);
+  const auto next = Login(kAdmin, admin.Password);
+  ASSERT_EQ(next.Status, 200);
+  EXPECT_EQ(next.Body["appConfig"].dump(), settings.dump());
+  EXPECT_EQ(Keys(next.Body["appConfig"]["gridConfig"]), (std::vector<std::string>{"maxResults", "lookAndFeel"}));
+  // Another user's settings are untouched.
+  const auto other = Login(kClient, SvcTestData::UserNamed(kClient).Password);
+  EXPECT_EQ(Json::Str(other.Body, "appConfig.autoUpgrade"), "udEnabled");
+  EXPECT_EQ(Json::Int(other.Body, "appConfig.gridConfig.maxResults"), 5000);
+}
+
+TEST_F(ServiceTest, SettingsUpdateRefusesWhatIsNoSettingsObject) {
+  const std::string token = TokenOf(kAdmin);
+  const std::string target = "/api/v1/app-config/UpdateAppSettings";
+  const TJson settings = {{"autoUpgrade", "udDisabled"}};
+  EXPECT_EQ(Call("PATCH", target, settings).Status, 401);
+  EXPECT_EQ(Call("POST", target, settings, token).Status, 405);
+  EXPECT_EQ(Call("PATCH", target, TJson::object(), token).Status, 400);
+  auto raw = [&](const std::string& body) {
+    return fService->Handle({"PATCH", target, body, "Bearer " + token, "127.0.0.1"}).Status;
+  };
+  EXPECT_EQ(raw("[1,2]"), 400);
+  EXPECT_EQ(raw("\"udDisabled\""), 400);
+  EXPECT_EQ(raw("{\"autoUpgrade\":"), 400);
+  EXPECT_EQ(raw(""), 400);
+  TJson huge = {{"note", std::string(SvcAppConfig::MaxSettingsSize, 'x')}};
+  EXPECT_EQ(Call("PATCH", target, huge, token).Status, 413);
+  // Nothing of the refused bodies was kept.
+  const auto next = Login(kAdmin, SvcTestData::UserNamed(kAdmin).Password);
+  EXPECT_EQ(Json::Str(next.Body, "appConfig.autoUpgrade"), "udEnabled");
+  EXPECT_EQ(Json::Int(next.Body, "appConfig.gridConfig.maxResults"), 5000);
 }
 
 TEST_F(ServiceTest, HostileTextIsOnlyEverAValue) {

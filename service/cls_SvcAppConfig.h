@@ -1,0 +1,16 @@
+#pragma once
+// Module "app-config": the user's settings object, kept whole per user and returned by the
+// next logon as "appConfig".
+
+#include <cstddef>
+
+#include "cls_SvcRouter.h"
+
+namespace SvcAppConfig {
+
+// A settings object larger than this (in its JSON text) is refused.
+constexpr size_t MaxSettingsSize = 64 * 1024;
+
+void RegisterRoutes(TSvcRouter& router);
+
+}  // namespace SvcAppConfig
