@@ -6,12 +6,15 @@
 #include <memory>
 
 #include "cls_WindowManager.h"
+#include "fam_UserLogon.h"
 #include "frm_BrindorMain.h"
 
 namespace {
 
 // Every screen of the client, by its code.
-void RegisterScreens() {}
+void RegisterScreens() {
+  RegisterScreen(Screen_Logon, [](QWidget* displayPanel) { return new TUserLogon(displayPanel); });
+}
 
 void ReportStartFailure(const std::string& reason) {
   const QString text = QStringLiteral("Orvex Report could not start.\n\n%1").arg(QString::fromStdString(reason));

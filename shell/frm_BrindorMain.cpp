@@ -30,7 +30,9 @@
 #include "cls_NavigationControls.h"
 #include "cls_PrivateTempFolder.h"
 #include "cls_QtText.h"
+#include "cls_SpellChecker.h"
 #include "cls_TembraAppInfo.h"
+#include "cls_TemplateDictionary.h"
 #include "cls_UserDetails.h"
 #include "dlg_BrindorConfig.h"
 #include "dlg_ChangePassword.h"
@@ -170,6 +172,10 @@ void TDisplayPanel::resizeEvent(QResizeEvent* Event) {
 // ---- TBrindorMain ----
 
 TBrindorMain::TGlobalsGuard::~TGlobalsGuard() {
+  delete TemplateDictionary;
+  TemplateDictionary = nullptr;
+  delete SpellChecker;
+  SpellChecker = nullptr;
   delete Configuration;
   Configuration = nullptr;
   delete UserDetails;
@@ -331,11 +337,14 @@ void TBrindorMain::FormCreate() {
   CreateCursorFromResource(1, "QUERYACTIVE");
   CreateCursorFromResource(2, "EMAILSEND");
   AddBarcodeFont();
+  LoadSpellingDictionaries();
   WindowManager = CreateWindowManager(DisplayPanel, mnu_ScreenBack, mnu_ScreenForward, mnu_ScreenHome, PopupBackMenu,
                                       PopupForwardMenu);
   WindowManager->OnError = [this](const std::string& text) { ShowErrorMessage(text); };
   WindowManager->OnClearMainInEventFlag = [this] { ClearInEventFlag(); };
-  // The grid styles and the grid helper are created here.
+  // The grid styles and the grid helper are created here; until the grid helper exists, the
+  // report-type titles of the logon are held on their own.
+  TemplateDictionary = new TTemplateDictionary;
   SetBeforeLogonRibbon(false);
   LastEditState = false;
   InClickEvent = false;
@@ -349,7 +358,12 @@ void TBrindorMain::FormDestroy() {
   SaveStoredPlacement();
   // The data filter is freed here, before the window manager.
   WindowManager.reset();
-  // The grid helper is freed here.
+  // The grid helper is freed here, with the report-type titles.
+  delete TemplateDictionary;
+  TemplateDictionary = nullptr;
+  // Every editor it was attached to has gone with the screens.
+  delete SpellChecker;
+  SpellChecker = nullptr;
   delete Configuration;
   Configuration = nullptr;
   delete UserDetails;
@@ -407,6 +421,11 @@ void TBrindorMain::SaveStoredPlacement() {
   } catch (const std::exception&) {
     // Not reported: the next start keeps the designed placement.
   }
+}
+
+void TBrindorMain::LoadSpellingDictionaries() {
+  SpellChecker = new TSpellChecker;
+  SpellChecker->LoadSpellingDictionaries(AppInfo->DataPath());
 }
 
 void TBrindorMain::CreateCursorFromResource(int CursorIndex, const QString& ResourceName) {
@@ -680,11 +699,11 @@ void TBrindorMain::mnu_CheckForUpdatesClick() {
 }
 
 void TBrindorMain::mnu_SpellCheckingOptionsClick() {
-  Guarded([] {});
+  Guarded([this] { SpellChecker->ShowSpellingOptions(this); });
 }
 
 void TBrindorMain::mnu_SpellingAutoCorrectClick() {
-  Guarded([] {});
+  Guarded([this] { SpellChecker->ShowAutoCorrectOptions(this); });
 }
 
 void TBrindorMain::mnu_ExitClick() { Guarded([this] { close(); }); }

@@ -147,6 +147,9 @@ class TBrindorMain : public QMainWindow {
   void ClearTempFiles();
   // Moves the window into view when its rectangle meets no screen.
   void EnsureOnScreen();
+  // Writes this workstation's values: the window placement and the remembered user name.
+  // Failures are not reported.
+  void SaveStoredPlacement();
 
   // Where the control socket of this user's client is.
   static std::string ControlSocketPath();
@@ -188,10 +191,10 @@ class TBrindorMain : public QMainWindow {
   void FormDestroy();
   void CreateCursorFromResource(int CursorIndex, const QString& ResourceName);
   void AddBarcodeFont();
+  void LoadSpellingDictionaries();
   void StartControlSocket();
   void SetBeforeLogonRibbon(bool LoggedOn);
   void ApplyStoredPlacement();
-  void SaveStoredPlacement();
   void UpdateCaptionFilterMarker();
 
   void UMLogonComplete();

@@ -85,4 +85,24 @@ TEST(ClientStart, StartFailureIsClearAndNonZero) {
   EXPECT_NE(client.readAllStandardError().indexOf("Orvex Report could not start."), -1);
 }
 
+TEST(ClientStart, UnwritableSpellingDictionaryIsAClearStartFailure) {
+  // The dictionary's place in the data folder is taken by a folder, so it can be neither
+  // read nor written there.
+  const std::filesystem::path data = std::filesystem::path(qgetenv("XDG_DATA_HOME").toStdString()) / "Orvex Report";
+  std::filesystem::remove_all(data / "en_GB.dic");
+  std::filesystem::create_directories(data / "en_GB.dic");
+
+  QProcess client;
+  client.setProcessEnvironment(ClientEnvironment());
+  client.start(ClientBin, {});
+  ASSERT_TRUE(client.waitForFinished(60000));
+  std::filesystem::remove_all(data / "en_GB.dic");
+  EXPECT_EQ(client.exitStatus(), QProcess::NormalExit);
+  EXPECT_NE(client.exitCode(), 0);
+  const QByteArray errors = client.readAllStandardError();
+  EXPECT_NE(errors.indexOf("Orvex Report could not start."), -1) << errors.toStdString();
+  EXPECT_NE(errors.indexOf("en_GB.dic"), -1) << errors.toStdString();
+  EXPECT_FALSE(std::filesystem::exists(SocketPath()));
+}
+
 }  // namespace

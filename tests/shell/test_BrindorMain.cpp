@@ -16,6 +16,7 @@
 #include "cls_BrindorConfiguration.h"
 #include "cls_LocalSocket.h"
 #include "cls_QtText.h"
+#include "cls_SpellChecker.h"
 #include "cls_TembraAppInfo.h"
 #include "cls_UserDetails.h"
 #include "fam_BrindorScreenBase.h"
@@ -93,6 +94,11 @@ TEST_F(BrindorMainTest, BuildsTheWindowAndTheApplicationObjects) {
   EXPECT_EQ(Main->objectName(), "TBrindorMain");
   EXPECT_TRUE(Main->windowTitle().startsWith("Orvex Report (Version: ")) << FromQ(Main->windowTitle());
   EXPECT_TRUE(AppInfo && WebApiDataModule && UserDetails && Configuration);
+  // The spelling dictionaries are written to the data folder and loaded at start-up.
+  ASSERT_TRUE(SpellChecker && SpellChecker->Loaded());
+  EXPECT_EQ(SpellChecker->DictionaryPath(), AppInfo->DataPath() + "en_GB.dic");
+  EXPECT_TRUE(SpellChecker->IsCorrect("colour"));
+  EXPECT_FALSE(SpellChecker->IsCorrect("color"));
   EXPECT_EQ(Main->minimumSize(), QSize(450, 500));
   // Before logon only the status bar is reachable.
   EXPECT_TRUE(Main->RibbonBar->VisibleTabCaptions().empty());
@@ -116,6 +122,7 @@ TEST_F(BrindorMainTest, BuildsTheWindowAndTheApplicationObjects) {
 
   Main.reset();
   EXPECT_EQ(BrindorMain, nullptr);
+  EXPECT_EQ(SpellChecker, nullptr);
   EXPECT_EQ(AppInfo, nullptr);
   EXPECT_EQ(Configuration, nullptr);
 }
@@ -200,13 +207,14 @@ TEST_F(BrindorMainTest, FailuresAreReportedAndClearTheGuard) {
   EXPECT_EQ(Current(), "Alerts");
 }
 
-TEST_F(BrindorMainTest, ConfigureAndChangePasswordAreModalAndGuarded) {
+TEST_F(BrindorMainTest, ConfigureChangePasswordAndSpellingAreModalAndGuarded) {
   Register(Screen_Today, "Today");
   Build();
   Main->mnu_ScreenToday->trigger();
   QCoreApplication::sendPostedEvents();
   TPlainScreen::Messages.clear();
-  for (QAction* command : {Main->mnu_Configure, Main->mnu_UserChangePassword}) {
+  for (QAction* command : {Main->mnu_Configure, Main->mnu_UserChangePassword, Main->mnu_SpellCheckingOptions,
+                           Main->mnu_SpellingAutoCorrect}) {
     bool guardedWhileOpen = false;
     QString dialogClass;
     QTimer::singleShot(0, [&] {

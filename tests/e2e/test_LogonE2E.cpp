@@ -1,0 +1,266 @@
+// Logging on through the logon screen of a main window built in-process, against the stand-in
+// service over TLS: right and wrong passwords, a dead server, what a logon leaves behind
+// (caption, roles, token, remembered user name), the session-expired dialog with the user's
+// address, and the user's settings round trip through the configuration dialog.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSettings>
+#include <QTimer>
+#include <cstdlib>
+#include <memory>
+#include <sqlite3.h>
+
+#include "ServiceFixture.h"
+#include "cls_BrindorConfiguration.h"
+#include "cls_QtText.h"
+#include "cls_TemplateDictionary.h"
+#include "cls_UserDetails.h"
+#include "dlg_BrindorConfig.h"
+#include "dlg_PasswordReset.h"
+#include "dlg_SessionExpired.h"
+#include "dm_WebApiModule.h"
+#include "fam_UserLogon.h"
+#include "frm_BrindorMain.h"
+
+namespace {
+
+struct TBox {
+  std::string Text, Caption;
+  unsigned Flags;
+};
+
+class TTodayScreen : public TBrindorScreenBase {
+ public:
+  explicit TTodayScreen(QWidget* parent) : TBrindorScreenBase(parent) { fCaption = "Today"; }
+};
+
+// One text of the fixture's store.
+std::string QueryText(const std::string& dbPath, const std::string& sql, const std::string& arg) {
+  sqlite3* db = nullptr;
+  std::string out;
+  if (sqlite3_open_v2(dbPath.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) == SQLITE_OK) {
+      sqlite3_bind_text(st, 1, arg.c_str(), -1, SQLITE_TRANSIENT);
+      if (sqlite3_step(st) == SQLITE_ROW && sqlite3_column_text(st, 0))
+        out = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+    }
+    sqlite3_finalize(st);
+  }
+  sqlite3_close(db);
+  return out;
+}
+
+QSettings Registry() { return QSettings(QStringLiteral("Tembra"), QStringLiteral("Orvex Report")); }
+
+class LogonE2E : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // Loopback only, whatever proxy the machine has.
+    for (const char* name : {"https_proxy", "HTTPS_PROXY", "http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY"})
+      unsetenv(name);
+    Registry().clear();
+    TBrindorMain::MessageBoxHook = [this](const std::string& text, const std::string& caption, unsigned flags) {
+      Boxes.push_back({text, caption, flags});
+      return IDOK;
+    };
+    RegisterScreen(Screen_Logon, [](QWidget* parent) { return new TUserLogon(parent); });
+    RegisterScreen(Screen_Today, [](QWidget* parent) { return new TTodayScreen(parent); });
+  }
+  void TearDown() override {
+    Main.reset();
+    TBrindorMain::MessageBoxHook = nullptr;
+    UnregisterScreen(Screen_Logon);
+    UnregisterScreen(Screen_Today);
+    unsetenv("ORVEX_API_HOST");
+    unsetenv("ORVEX_CA_FILE");
+    Registry().clear();
+  }
+  // A fresh main window whose web-API module talks to hostPort.
+  void Build(const std::string& hostPort, const std::string& caFile) {
+    Main.reset();
+    setenv("ORVEX_API_HOST", hostPort.c_str(), 1);
+    setenv("ORVEX_CA_FILE", caFile.c_str(), 1);
+    Main = std::make_unique<TBrindorMain>();
+    Main->show();
+    QCoreApplication::sendPostedEvents();
+  }
+  void Build(const TServiceFixture& svc) { Build(svc.HostPort(), svc.CaFile()); }
+
+  TUserLogon* Logon() const {
+    TBrindorScreen* screen = Main->WindowManager->GetCurrentScreen();
+    return screen ? dynamic_cast<TUserLogon*>(screen->DisplayForm()) : nullptr;
+  }
+  std::string Current() const {
+    TBrindorScreen* screen = Main->WindowManager->GetCurrentScreen();
+    return screen ? screen->DisplayForm()->Caption() : std::string();
+  }
+  // Types into the logon screen, presses Logon and lets the posted completion run.
+  void LogOn(const std::string& email, const std::string& password, bool remember) {
+    ASSERT_TRUE(Logon());
+    Logon()->editUserName->setText(ToQ(email));
+    Logon()->editPassword->setText(ToQ(password));
+    Logon()->chkSaveUsername->setChecked(remember);
+    Logon()->btnLogon->click();
+    QCoreApplication::sendPostedEvents();
+  }
+
+  std::unique_ptr<TBrindorMain> Main;
+  std::vector<TBox> Boxes;
+};
+
+TEST_F(LogonE2E, RightPasswordLogsOnWithNameRolesTokenAndRememberedUser) {
+  TServiceFixture svc;
+  const auto& user = svc.UserWithRole("arUserAdmin");
+  const std::string userName = QueryText(svc.DbPath(), "SELECT user_name FROM users WHERE email = ?", user.EMail);
+  ASSERT_FALSE(userName.empty());
+  Build(svc);
+  const std::string caption = FromQ(Main->windowTitle());
+
+  LogOn(user.EMail, user.Password, true);
+  ASSERT_TRUE(Boxes.empty()) << Boxes[0].Caption << ": " << Boxes[0].Text;
+  EXPECT_EQ(Current(), "Today");
+  EXPECT_EQ(FromQ(Main->windowTitle()), caption + " Logon Id:  " + userName);
+  EXPECT_EQ(UserDetails->UserName, userName);
+  EXPECT_EQ(UserDetails->EMailAddress, user.EMail);
+  EXPECT_EQ(UserDetails->FullName, user.FullName);
+  EXPECT_GT(UserDetails->SessionId, 0);
+  // The seeded roles, in the client's order.
+  EXPECT_EQ(UserDetails->RolesAsString(), user.Roles);
+  EXPECT_TRUE(UserDetails->AppRoles.Contains(arUserAdmin));
+  EXPECT_FALSE(UserDetails->AppRoles.Contains(arOrvexUser));
+  EXPECT_FALSE(WebApiDataModule->WebApiKey.empty());
+  EXPECT_FALSE(TemplateDictionary->empty());
+  EXPECT_EQ(Main->RibbonBar->VisibleTabCaptions().front(), "General");
+  // Remembered at once, not only when the window closes.
+  EXPECT_EQ(Registry().value("Save Username").toInt(), 1);
+  EXPECT_EQ(Registry().value("Default Username").toString().toStdString(), user.EMail);
+
+  // The next start offers the name and waits for the password.
+  Build(svc);
+  ASSERT_TRUE(Logon());
+  EXPECT_EQ(FromQ(Logon()->editUserName->text()), user.EMail);
+  EXPECT_TRUE(Logon()->chkSaveUsername->isChecked());
+  QCoreApplication::sendPostedEvents();
+  EXPECT_EQ(Main->focusWidget(), Logon()->editPassword);
+}
+
+TEST_F(LogonE2E, WrongPasswordIsLogonFailed) {
+  TServiceFixture svc;
+  const auto& user = svc.PlainUser();
+  Build(svc);
+  LogOn(user.EMail, user.Password + "x", true);
+  ASSERT_EQ(Boxes.size(), 1u);
+  EXPECT_EQ(Boxes[0].Text, "Invalid username / password combination");
+  EXPECT_EQ(Boxes[0].Caption, "Logon Failed");
+  EXPECT_EQ(Current(), "Logon");
+  EXPECT_TRUE(WebApiDataModule->WebApiKey.empty());
+  EXPECT_TRUE(UserDetails->UserName.empty());
+  EXPECT_FALSE(Registry().contains("Default Username"));
+  // Then the right one, in the same screen.
+  Boxes.clear();
+  LogOn(user.EMail, user.Password, false);
+  EXPECT_TRUE(Boxes.empty());
+  EXPECT_EQ(Current(), "Today");
+  EXPECT_TRUE(UserDetails->AppRoles.Empty());
+  EXPECT_EQ(Registry().value("Save Username").toInt(), 0);
+  EXPECT_FALSE(Registry().contains("Default Username"));
+}
+
+TEST_F(LogonE2E, DeadServerGetsAClearMessage) {
+  std::string hostPort, caFile;
+  {
+    TServiceFixture svc;
+    hostPort = svc.HostPort();
+    caFile = svc.CaFile();
+  }
+  Build(hostPort, caFile);
+  LogOn("ann.baker@harrowfield.example", "whatever-it-is", false);
+  ASSERT_EQ(Boxes.size(), 1u);
+  EXPECT_EQ(Boxes[0].Caption, "Logon Failed");
+  EXPECT_EQ(Boxes[0].Text.rfind("Server Error: ", 0), 0u) << Boxes[0].Text;
+  EXPECT_GT(Boxes[0].Text.size(), std::string("Server Error: ").size());
+  EXPECT_EQ(Current(), "Logon");
+  EXPECT_TRUE(Logon()->btnLogon->isEnabled());
+  EXPECT_FALSE(QApplication::overrideCursor());
+}
+
+TEST_F(LogonE2E, UntrustedCertificateIsRefused) {
+  TServiceFixture svc;
+  const auto& user = svc.PlainUser();
+  Build(svc.HostPort(), "");
+  LogOn(user.EMail, user.Password, false);
+  ASSERT_EQ(Boxes.size(), 1u);
+  EXPECT_EQ(Boxes[0].Caption, "Logon Failed");
+  EXPECT_EQ(Boxes[0].Text.rfind("Server Error: ", 0), 0u) << Boxes[0].Text;
+  EXPECT_EQ(Current(), "Logon");
+}
+
+TEST_F(LogonE2E, ResetPasswordIsRecordedByTheService) {
+  TServiceFixture svc;
+  const auto& user = svc.PlainUser();
+  Build(svc);
+  QTimer::singleShot(0, [&] {
+    auto* dialog = qobject_cast<TPasswordReset*>(QApplication::activeModalWidget());
+    ASSERT_TRUE(dialog);
+    dialog->editEMail->setText(ToQ(user.EMail));
+    dialog->editResetName->setText(ToQ(user.FullName));
+    dialog->btnOK->click();
+  });
+  Logon()->mnu_ResetPassword->trigger();
+  ASSERT_EQ(Boxes.size(), 1u);
+  EXPECT_EQ(Boxes[0].Caption, "Password Reset");
+  EXPECT_EQ(QueryText(svc.DbPath(), "SELECT email FROM password_resets WHERE email = ?", user.EMail), user.EMail);
+}
+
+TEST_F(LogonE2E, SettingsRoundTripThroughTheServiceAcrossAnExpiredSession) {
+  TServiceFixture svc;
+  const auto& user = svc.UserWithRole("arUserComments");
+  Build(svc);
+  LogOn(user.EMail, user.Password, true);
+  ASSERT_TRUE(Boxes.empty()) << Boxes[0].Text;
+  ASSERT_EQ(Current(), "Today");
+  const int32_t before = Configuration->GridConfig.MaxResults;
+  const bool colourBefore = Configuration->GridConfig.PrintInColour;
+  const std::string firstToken = WebApiDataModule->WebApiKey;
+
+  // The token expires while the dialog is open: saving asks for the password again, with the
+  // signed-on user's address, and then goes through.
+  svc.ExpireAllTokens();
+  std::string sessionAddress;
+  bool changed = false;
+  QTimer::singleShot(0, [&] {
+    auto* dialog = qobject_cast<TBrindorConfigDialog*>(QApplication::activeModalWidget());
+    ASSERT_TRUE(dialog);
+    dialog->ListPrintInColour->setChecked(!colourBefore);
+    dialog->editResultLimit->setText(QString::number(before + 1234));
+    changed = true;
+    QTimer::singleShot(0, [&] {
+      auto* expired = qobject_cast<TSessionExpiredDialog*>(QApplication::activeModalWidget());
+      ASSERT_TRUE(expired);
+      sessionAddress = FromQ(expired->editUserName->text());
+      expired->editPassword->setText(ToQ(user.Password));
+      expired->btnLogon->click();
+    });
+    dialog->btnOK->click();
+  });
+  Main->mnu_Configure->trigger();
+  ASSERT_TRUE(changed);
+  EXPECT_EQ(sessionAddress, user.EMail);
+  EXPECT_TRUE(Boxes.empty());
+  EXPECT_NE(WebApiDataModule->WebApiKey, firstToken);
+
+  // A fresh main window, a fresh logon: the service sends the changed settings.
+  Build(svc);
+  ASSERT_NE(Configuration->GridConfig.MaxResults, before + 1234);
+  LogOn(user.EMail, user.Password, true);
+  ASSERT_EQ(Current(), "Today");
+  EXPECT_EQ(Configuration->GridConfig.MaxResults, before + 1234);
+  EXPECT_EQ(Configuration->GridConfig.PrintInColour, !colourBefore);
+}
+
+}  // namespace

@@ -1,0 +1,485 @@
+// The logon screen inside a main window built offscreen, its web calls answered by a scripted
+// loopback server: the focus rule, empty fields, the layout, the reply handled step by step,
+// its failures, password reset, the terms document and leaving.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QDesktopServices>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSettings>
+#include <QTimer>
+#include <QUrl>
+#include <cmath>
+#include <map>
+
+#include "DialogTestSupport.h"
+#include "cls_BrindorConfiguration.h"
+#include "cls_QtText.h"
+#include "cls_SpellChecker.h"
+#include "cls_TemplateDictionary.h"
+#include "cls_UserDetails.h"
+#include "dlg_PasswordReset.h"
+#include "fam_UserLogon.h"
+#include "frm_BrindorMain.h"
+
+using namespace DialogTest;
+
+namespace {
+
+struct TBox {
+  std::string Text, Caption;
+  unsigned Flags;
+};
+
+class TTodayScreen : public TBrindorScreenBase {
+ public:
+  explicit TTodayScreen(QWidget* parent) : TBrindorScreenBase(parent) { fCaption = "Today"; }
+};
+
+// Receives the addresses the desktop would open.
+class TUrlCatcher : public QObject {
+  Q_OBJECT
+ public:
+  std::vector<QUrl> Opened;
+ public slots:
+  void Open(const QUrl& url) { Opened.push_back(url); }
+};
+
+std::string LogonReply(const std::string& roles, const std::string& templates = "[]",
+                       const std::string& more = "") {
+  return R"({"apiToken":"tok-1","SessionId":42,"userInfo":{"userId":7,"userName":"abaker","fullName":"Ann Baker",)"
+         R"("eMailAddress":"ann@example.com","tembraUser":false,"applicationRoles":")" +
+         roles + R"(","sharedAccount":false,"extraInfo":""},"templateList":)" + templates + more + "}";
+}
+
+class UserLogonTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    QSettings(QStringLiteral("Tembra"), QStringLiteral("Orvex Report")).clear();
+    TBrindorMain::MessageBoxHook = [this](const std::string& text, const std::string& caption, unsigned flags) {
+      Boxes.push_back({text, caption, flags});
+      return IDOK;
+    };
+    RegisterScreen(Screen_Logon, [](QWidget* parent) { return new TUserLogon(parent); });
+    RegisterScreen(Screen_Today, [](QWidget* parent) { return new TTodayScreen(parent); });
+  }
+  void TearDown() override {
+    Main.reset();
+    TBrindorMain::MessageBoxHook = nullptr;
+    UnregisterScreen(Screen_Logon);
+    UnregisterScreen(Screen_Today);
+    QSettings(QStringLiteral("Tembra"), QStringLiteral("Orvex Report")).clear();
+  }
+  void Build() {
+    Main = std::make_unique<TBrindorMain>();
+    Main->show();
+    // The module talks plain HTTP to the scripted server; the main window frees it.
+    delete WebApiDataModule;
+    WebApiDataModule = new TWebApiDataModule(LoopbackSettings(Server.Port()), true, false, &Ui);
+    WebApiDataModule->ApplyProxyText("");
+  }
+  TUserLogon* Logon() const {
+    TBrindorScreen* screen = Main->WindowManager->GetCurrentScreen();
+    return screen ? dynamic_cast<TUserLogon*>(screen->DisplayForm()) : nullptr;
+  }
+  std::string Current() const {
+    TBrindorScreen* screen = Main->WindowManager->GetCurrentScreen();
+    return screen ? screen->DisplayForm()->Caption() : std::string();
+  }
+  void LogOn(const QString& user, const QString& password) {
+    Logon()->editUserName->setText(user);
+    Logon()->editPassword->setText(password);
+    Logon()->btnLogon->click();
+  }
+
+  TScriptedHttpServer Server;
+  TFakeApiUi Ui;
+  std::unique_ptr<TBrindorMain> Main;
+  std::vector<TBox> Boxes;
+};
+
+TEST_F(UserLogonTest, DesignTextsAndTheMergedLogonTab) {
+  Build();
+  TUserLogon* logon = Logon();
+  ASSERT_TRUE(logon);
+  EXPECT_EQ(logon->WelcomeLabel->text(), "Welcome to Orvex Report");
+  EXPECT_EQ(logon->lblUserName->text(), "User Name:");
+  EXPECT_EQ(logon->lblPassword->text(), "Password:");
+  EXPECT_EQ(logon->chkSaveUsername->text(), "Remember Username");
+  EXPECT_EQ(logon->btnLogon->text(), "Logon");
+  EXPECT_EQ(logon->btnCancel->text(), "Cancel");
+  EXPECT_EQ(logon->editPassword->echoMode(), QLineEdit::Password);
+  EXPECT_EQ(logon->lblOrvexTerms->text(),
+            "By proceeding to use this Orvex Portal you accept the Orvex Portal Terms of Access available on our "
+            "website.");
+  EXPECT_EQ(logon->lblOrvexTerms->cursor().shape(), Qt::PointingHandCursor);
+  EXPECT_TRUE(logon->lblOrvexTerms->wordWrap());
+  // Before logon the ribbon shows the screen's own tab only.
+  EXPECT_EQ(Main->RibbonBar->VisibleTabCaptions(), (std::vector<QString>{"Logon"}));
+  TRibbonTab* tab = Main->RibbonBar->FindTab("Logon");
+  ASSERT_TRUE(tab);
+  ASSERT_EQ(tab->Groups().size(), 1u);
+  EXPECT_EQ(tab->Groups()[0]->CaptionText(), "Logon");
+  EXPECT_TRUE(tab->Groups()[0]->ButtonFor(logon->mnu_ResetPassword));
+  EXPECT_TRUE(tab->Groups()[0]->ButtonFor(logon->mnu_Exit));
+  EXPECT_EQ(logon->mnu_ResetPassword->text(), "Reset Password");
+  EXPECT_EQ(logon->mnu_Exit->text(), "Exit Brindor");
+  EXPECT_EQ(logon->mnu_Exit->toolTip(), "Exit Brindor");
+}
+
+TEST_F(UserLogonTest, RememberedUserNamePutsTheFocusInThePassword) {
+  {
+    QSettings registry(QStringLiteral("Tembra"), QStringLiteral("Orvex Report"));
+    registry.setValue("Save Username", 1);
+    registry.setValue("Default Username", "ann@example.com");
+  }
+  Build();
+  EXPECT_EQ(Logon()->editUserName->text(), "ann@example.com");
+  EXPECT_TRUE(Logon()->chkSaveUsername->isChecked());
+  QCoreApplication::sendPostedEvents();
+  EXPECT_EQ(Main->focusWidget(), Logon()->editPassword);
+}
+
+TEST_F(UserLogonTest, WithoutARememberedNameTheUserNameHasTheFocus) {
+  {
+    // A name stored while remembering is off is not used.
+    QSettings registry(QStringLiteral("Tembra"), QStringLiteral("Orvex Report"));
+    registry.setValue("Save Username", 0);
+    registry.setValue("Default Username", "ann@example.com");
+  }
+  Build();
+  EXPECT_TRUE(Logon()->editUserName->text().isEmpty());
+  EXPECT_FALSE(Logon()->chkSaveUsername->isChecked());
+  QCoreApplication::sendPostedEvents();
+  EXPECT_EQ(Main->focusWidget(), Logon()->editUserName);
+}
+
+TEST_F(UserLogonTest, EmptyFieldsSayWhatIsMissingAndSendNothing) {
+  struct TCase {
+    const char* User;
+    const char* Password;
+    const char* Text;
+    bool FocusUser;
+  };
+  const TCase cases[] = {
+      {"", "", "You must enter a username.", true},
+      {"", "secret", "You must enter a username.", true},
+      {"ann@example.com", "", "You must enter a password.", false},
+  };
+  Build();
+  for (const TCase& c : cases) {
+    Boxes.clear();
+    UserDetails->UserName = "left over";
+    LogOn(c.User, c.Password);
+    ASSERT_EQ(Boxes.size(), 1u) << c.Text;
+    EXPECT_EQ(Boxes[0].Text, c.Text);
+    EXPECT_EQ(Boxes[0].Caption, "Missing Information");
+    EXPECT_EQ(Boxes[0].Flags, MB_OK | MB_ICONINFORMATION);
+    EXPECT_EQ(Main->focusWidget(), c.FocusUser ? static_cast<QWidget*>(Logon()->editUserName)
+                                               : static_cast<QWidget*>(Logon()->editPassword));
+    EXPECT_TRUE(UserDetails->UserName.empty());  // replaced even so
+    EXPECT_TRUE(Logon()->btnLogon->isEnabled());
+    EXPECT_TRUE(Logon()->btnCancel->isEnabled());
+  }
+  // Blanks are not trimmed: they are sent.
+  Server.Reply(401, "Unauthorized", R"({"message":"no"})");
+  Boxes.clear();
+  LogOn(" ", " ");
+  EXPECT_EQ(Server.Requests().size(), 1u);
+}
+
+TEST(LogonFrameLayout, Arithmetic) {
+  struct TCase {
+    TLogonLayoutInput In;
+    TLogonLayout Out;
+  };
+  const TCase cases[] = {
+      // W = 60: edits at 90; Cancel ends where the edits end; Logon 5 left of it.
+      {{60, 50, 200, 75, 75, 160, 800, 600}, {90, 25, 35, 215, 135, 245, 220, 310, 400}},
+      // The password label is the wider; halves round to even: 402 / 2 - 311 / 2 = 45.5 -> 46,
+      // 301 / 2 - 160 / 2 = 70.5 -> 70.
+      {{40, 61, 200, 70, 80, 160, 402, 301}, {91, 46, 25, 211, 136, 46, 70, 311, 250}},
+      // 400 / 2 - 311 / 2 = 44.5 -> 44; 300 / 2 - 161 / 2 = 69.5 -> 70.
+      {{40, 61, 200, 70, 80, 161, 400, 300}, {91, 46, 25, 211, 136, 44, 70, 311, 251}},
+      // A frame narrower than the panel puts it partly off the left edge.
+      {{60, 50, 200, 75, 75, 160, 100, 100}, {90, 25, 35, 215, 135, -105, -30, 310, 150}},
+  };
+  for (const TCase& c : cases) {
+    const TLogonLayout out = LogonFrameLayout(c.In);
+    EXPECT_EQ(out.EditLeft, c.Out.EditLeft);
+    EXPECT_EQ(out.UserNameLabelLeft, c.Out.UserNameLabelLeft);
+    EXPECT_EQ(out.PasswordLabelLeft, c.Out.PasswordLabelLeft);
+    EXPECT_EQ(out.CancelLeft, c.Out.CancelLeft);
+    EXPECT_EQ(out.LogonLeft, c.Out.LogonLeft);
+    EXPECT_EQ(out.PanelLeft, c.Out.PanelLeft) << c.In.ClientWidth;
+    EXPECT_EQ(out.PanelTop, c.Out.PanelTop) << c.In.ClientHeight;
+    EXPECT_EQ(out.PanelWidth, c.Out.PanelWidth);
+    EXPECT_EQ(out.TermsTop, c.Out.TermsTop);
+  }
+}
+
+TEST_F(UserLogonTest, FrameResizePlacesTheControls) {
+  Build();
+  TUserLogon* logon = Logon();
+  for (const QSize size : {QSize(900, 560), QSize(451, 377)}) {
+    logon->resize(size);
+    const int w = std::max(logon->lblUserName->width(), logon->lblPassword->width());
+    EXPECT_EQ(logon->editUserName->x(), w + 30);
+    EXPECT_EQ(logon->editPassword->x(), w + 30);
+    EXPECT_EQ(logon->chkSaveUsername->x(), w + 30);
+    EXPECT_EQ(logon->lblUserName->geometry().right() + 1, logon->editUserName->x() - 5);
+    EXPECT_EQ(logon->lblPassword->geometry().right() + 1, logon->editPassword->x() - 5);
+    EXPECT_EQ(logon->btnCancel->geometry().right(), logon->editUserName->geometry().right());
+    EXPECT_EQ(logon->btnLogon->geometry().right() + 1, logon->btnCancel->x() - 5);
+    const QRect panel = logon->LogonPanel->geometry();
+    EXPECT_EQ(panel.width(), logon->editUserName->width() + w + 50);
+    EXPECT_EQ(panel.x(), static_cast<int>(std::nearbyint(size.width() / 2.0 - panel.width() / 2.0)));
+    EXPECT_EQ(panel.y(), static_cast<int>(std::nearbyint(size.height() / 2.0 - panel.height() / 2.0)));
+    EXPECT_EQ(logon->WelcomeLabel->width(), panel.width());
+    const QRect terms = logon->lblOrvexTerms->geometry();
+    EXPECT_EQ(terms.top(), panel.bottom() + 1 + 20);
+    EXPECT_EQ(terms.left(), 0);
+    EXPECT_EQ(terms.width(), size.width());
+    EXPECT_GE(terms.height(), 18);
+  }
+  // A narrow frame wraps the terms onto more lines.
+  logon->resize(900, 560);
+  const int wide = logon->lblOrvexTerms->height();
+  logon->resize(200, 560);
+  EXPECT_GT(logon->lblOrvexTerms->height(), wide);
+}
+
+TEST_F(UserLogonTest, ReplyIsHandledStepByStepAndBadEntriesAreSkipped) {
+  Build();
+  Logon()->chkSaveUsername->setChecked(true);
+  // A repeated report type, an entry that is no object, a title that is no text, a type that
+  // is text: the first title stays, the bad ones are skipped, the logon goes on.
+  Server.Reply(200, "OK",
+               LogonReply("arUserAdmin, arRemoveAction,nonsense",
+                          R"([{"reportType":1,"reportTitle":"Lifting"},{"reportType":1,"reportTitle":"Again"},)"
+                          R"(7,{"reportType":2,"reportTitle":5},{"reportType":"3","reportTitle":"Three"},)"
+                          R"({"reportType":4,"reportTitle":"Pressure"}])",
+                          R"(,"appConfig":{"autoUpgrade":"udDisabled","slackPeriod":9,)"
+                          R"("gridConfig":{"maxResults":250,"lookAndFeel":"lfFlat"}})"));
+  LogOn("ann@example.com", "secret");
+  EXPECT_TRUE(Boxes.empty()) << (Boxes.empty() ? "" : Boxes[0].Text);
+
+  const auto requests = Server.Requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].Method, "POST");
+  EXPECT_EQ(requests[0].Target, "/api/v1/auth/UserLogin");
+  EXPECT_EQ(TJson::parse(requests[0].Body),
+            (TJson{{"appId", "app.tembra.orvexreport-desktop"}, {"eMailAddress", "ann@example.com"}, {"password", "secret"}}));
+
+  EXPECT_EQ(UserDetails->UserName, "abaker");
+  EXPECT_EQ(UserDetails->SessionId, 42);
+  EXPECT_EQ(UserDetails->AppRoles, (TBrindorAppRoles{arUserAdmin, arRemoveAction}));
+  EXPECT_EQ(WebApiDataModule->WebApiKey, "tok-1");
+  EXPECT_EQ(*TemplateDictionary, (TTemplateDictionary{{1, "Lifting"}, {4, "Pressure"}}));
+  EXPECT_EQ(Configuration->AutoUpgrade, udDisabled);
+  EXPECT_EQ(Configuration->SlackPeriod, 9);
+  EXPECT_EQ(Configuration->GridConfig.MaxResults, 250);
+  EXPECT_EQ(Configuration->GridConfig.LookAndFeel, lfFlat);
+  // The remembered user name is written at once.
+  QSettings registry(QStringLiteral("Tembra"), QStringLiteral("Orvex Report"));
+  EXPECT_EQ(registry.value("Save Username").toInt(), 1);
+  EXPECT_EQ(registry.value("Default Username").toString(), "ann@example.com");
+  EXPECT_EQ(registry.value("Screen State").toInt(), 0);
+
+  // The logon is complete once the posted message has run.
+  EXPECT_EQ(Current(), "Logon");
+  QCoreApplication::sendPostedEvents();
+  EXPECT_EQ(Current(), "Today");
+  EXPECT_NE(FromQ(Main->windowTitle()).find(" Logon Id:  abaker"), std::string::npos);
+}
+
+TEST_F(UserLogonTest, PolicyUsersAndMissingSettingsStillLogOn) {
+  Build();
+  Configuration->GridConfig.MaxResults = 777;
+  Server.Reply(200, "OK", LogonReply("arOrvexUser", "[]", R"(,"appConfig":"not an object")"));
+  LogOn("owen@example.com", "secret");
+  EXPECT_TRUE(Boxes.empty());
+  EXPECT_TRUE(UserDetails->AppRoles.Contains(arOrvexUser));
+  EXPECT_EQ(Configuration->GridConfig.MaxResults, 777);  // kept
+  // Remembering is off: no name is stored.
+  QSettings registry(QStringLiteral("Tembra"), QStringLiteral("Orvex Report"));
+  EXPECT_EQ(registry.value("Save Username").toInt(), 0);
+  EXPECT_FALSE(registry.contains("Default Username"));
+  QCoreApplication::sendPostedEvents();
+  EXPECT_EQ(Current(), "Today");
+}
+
+TEST_F(UserLogonTest, FailuresAreShownAndTheScreenStays) {
+  struct TCase {
+    std::string Raw;  // empty: a reply made with Reply(Status, ...)
+    int Status;
+    std::string Body;
+    std::string ContentType;
+    std::string Text;
+    std::string Caption;
+    unsigned Flags;
+  };
+  const std::string json = "application/json; charset=utf-8";
+  const TCase cases[] = {
+      {"", 401, R"({"message":"no"})", json, "Invalid username / password combination", "Logon Failed",
+       MB_OK | MB_ICONWARNING},
+      {"", 404, "", json, "Invalid username / password combination", "Logon Failed", MB_OK | MB_ICONWARNING},
+      {"", 500, R"({"message":"x"})", json, "The server responded 500, HTTP/1.1 500 Internal Server Error.",
+       "Orvex Report", MB_OK},
+      {"", 503, "", json, "The server responded 503, HTTP/1.1 503 Service Unavailable.", "Orvex Report", MB_OK},
+      // Replies that are no logon.
+      {"", 200, "", json, "Server Error: The logon reply holds no user details.", "Logon Failed",
+       MB_OK | MB_ICONERROR},
+      {"", 200, R"({"apiToken":"tok-2","SessionId":1})", json, "Server Error: The logon reply holds no user details.",
+       "Logon Failed", MB_OK | MB_ICONERROR},
+      {"", 200, R"({"userInfo":{"userName":)", json, "Server Error: Unable to decode JSON data.", "Logon Failed",
+       MB_OK | MB_ICONERROR},
+      {"", 200, "<html><body>Proxy error</body></html>", "text/html",
+       "Server Error: The server sent a web page in place of the logon reply.", "Logon Failed",
+       MB_OK | MB_ICONERROR},
+  };
+  const std::map<int, std::string> reasons = {
+      {200, "OK"}, {401, "Unauthorized"}, {404, "Not Found"}, {500, "Internal Server Error"}, {503, "Service Unavailable"}};
+  Build();
+  for (const TCase& c : cases) {
+    Boxes.clear();
+    Server.Reply(c.Status, reasons.at(c.Status), c.Body, c.ContentType);
+    LogOn("ann@example.com", "secret");
+    ASSERT_EQ(Boxes.size(), 1u) << c.Text;
+    EXPECT_EQ(Boxes[0].Text, c.Text);
+    EXPECT_EQ(Boxes[0].Caption, c.Caption) << c.Text;
+    EXPECT_EQ(Boxes[0].Flags, c.Flags) << c.Text;
+    EXPECT_TRUE(WebApiDataModule->WebApiKey.empty()) << c.Text;
+    EXPECT_TRUE(Logon()->btnLogon->isEnabled());
+    EXPECT_FALSE(QApplication::overrideCursor()) << c.Text;
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(Current(), "Logon") << c.Text;
+  }
+  // The module's own messages and the session-expired dialog were never used.
+  EXPECT_TRUE(Ui.Messages.empty());
+  EXPECT_EQ(Ui.ReLogonsAsked, 0);
+}
+
+TEST_F(UserLogonTest, EveryPressStartsFromNewUserDetails) {
+  Build();
+  Server.Reply(200, "OK", LogonReply("arUserAdmin,arUserComments"));
+  Server.Reply(200, "OK", LogonReply("arRemoveOverdue"));
+  LogOn("ann@example.com", "secret");
+  EXPECT_EQ(UserDetails->AppRoles, (TBrindorAppRoles{arUserAdmin, arUserComments}));
+  // The posted completion has not run yet; a second press replaces the user.
+  LogOn("ann@example.com", "secret");
+  EXPECT_EQ(UserDetails->AppRoles, (TBrindorAppRoles{arRemoveOverdue}));
+}
+
+TEST_F(UserLogonTest, ResetPasswordSendsTheAddressWithoutSessionExpiry) {
+  Build();
+  auto fillAndConfirm = [](const QString& email) {
+    QTimer::singleShot(0, [email] {
+      auto* dialog = qobject_cast<TPasswordReset*>(QApplication::activeModalWidget());
+      ASSERT_TRUE(dialog);
+      dialog->editEMail->setText(email);
+      dialog->editResetName->setText("Ann Baker");
+      dialog->btnOK->click();
+    });
+  };
+  // Accepted: the service has sent the new details.
+  Server.Reply(200, "OK", "{}");
+  fillAndConfirm("ann@example.com");
+  Logon()->mnu_ResetPassword->trigger();
+  ASSERT_EQ(Boxes.size(), 1u);
+  EXPECT_EQ(Boxes[0].Text, "The password has been reset and the new logon details have been e-mailed to you.");
+  EXPECT_EQ(Boxes[0].Caption, "Password Reset");
+  ASSERT_EQ(Server.Requests().size(), 1u);
+  EXPECT_EQ(Server.Requests()[0].Target, "/api/v1/auth/ResetPassword");
+  EXPECT_EQ(TJson::parse(Server.Requests()[0].Body), (TJson{{"emailAddress", "ann@example.com"}}));
+
+  // A 401 before logon is the service's refusal, not an expired session.
+  Server.Reply(401, "Unauthorized", R"({"message":"no"})");
+  fillAndConfirm("ann@example.com");
+  Logon()->mnu_ResetPassword->trigger();
+  EXPECT_EQ(Ui.ReLogonsAsked, 0);
+  ASSERT_EQ(Ui.Messages.size(), 1u);
+  EXPECT_EQ(Ui.Messages[0], "The server responded 401, HTTP/1.1 401 Unauthorized.");
+  EXPECT_EQ(Boxes.size(), 1u);
+  for (QAction* action : {Logon()->mnu_ResetPassword, Logon()->mnu_Exit}) EXPECT_TRUE(action->isEnabled());
+  EXPECT_TRUE(Logon()->btnLogon->isEnabled());
+  EXPECT_TRUE(Logon()->btnCancel->isEnabled());
+  EXPECT_FALSE(QApplication::overrideCursor());
+
+  // Cancelled: nothing is sent.
+  QTimer::singleShot(0, [] {
+    if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) dialog->reject();
+  });
+  Logon()->mnu_ResetPassword->trigger();
+  EXPECT_EQ(Server.Requests().size(), 2u);
+}
+
+TEST_F(UserLogonTest, TermsOpenTheConfiguredWebAddressOnly) {
+  TUrlCatcher catcher;
+  QDesktopServices::setUrlHandler("https", &catcher, "Open");
+  QDesktopServices::setUrlHandler("file", &catcher, "Open");
+  Build();
+  QSettings registry(QStringLiteral("Tembra"), QStringLiteral("Orvex Report"));
+  Logon()->lblOrvexTermsClick();
+  ASSERT_EQ(catcher.Opened.size(), 1u);
+  EXPECT_EQ(catcher.Opened[0].scheme(), "https");
+  EXPECT_EQ(catcher.Opened[0].host(), "www.orvexreport.com");
+  EXPECT_TRUE(catcher.Opened[0].path().endsWith(".pdf"));
+
+  registry.setValue("Terms Address", "https://terms.example.com/access.pdf");
+  registry.sync();
+  Logon()->lblOrvexTermsClick();
+  ASSERT_EQ(catcher.Opened.size(), 2u);
+  EXPECT_EQ(catcher.Opened[1], QUrl("https://terms.example.com/access.pdf"));
+
+  // A file or a program is never opened from the setting.
+  registry.setValue("Terms Address", "file:///usr/bin/xterm");
+  registry.sync();
+  Logon()->lblOrvexTermsClick();
+  EXPECT_EQ(catcher.Opened.size(), 2u);
+  ASSERT_EQ(Boxes.size(), 1u);
+  EXPECT_NE(Boxes[0].Text.find("file:///usr/bin/xterm"), std::string::npos);
+  QDesktopServices::unsetUrlHandler("https");
+  QDesktopServices::unsetUrlHandler("file");
+}
+
+TEST_F(UserLogonTest, CancelAndExitCloseTheMainWindow) {
+  QApplication::setQuitOnLastWindowClosed(false);
+  for (int exit = 0; exit < 2; ++exit) {
+    Build();
+    ASSERT_TRUE(Main->isVisible());
+    if (exit)
+      Logon()->mnu_Exit->trigger();
+    else
+      Logon()->btnCancel->click();
+    EXPECT_TRUE(Main->isVisible());  // posted, as a close message
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(Main->isVisible());
+    Main.reset();
+  }
+  QApplication::setQuitOnLastWindowClosed(true);
+}
+
+TEST(TemplateDictionary, KeepsTheFirstTitleAndSkipsWhatItCannotRead) {
+  TTemplateDictionary dictionary;
+  const TJson list = TJson::parse(
+      R"([{"reportType":2,"reportTitle":"Two"},{"reportType":2,"reportTitle":"Twice"},null,[],)"
+      R"({"reportType":3},{"reportTitle":"none"},{"reportType":4.5,"reportTitle":"half"},)"
+      R"({"reportType":5.0,"reportTitle":"Five"},{"reportType":4294967297,"reportTitle":"big"},)"
+      R"({"reportType":-1,"reportTitle":"Minus"}])");
+  EXPECT_EQ(AddTemplateList(dictionary, &list), 7);
+  EXPECT_EQ(dictionary, (TTemplateDictionary{{-1, "Minus"}, {2, "Two"}, {5, "Five"}}));
+  const TJson notAList = TJson::object();
+  EXPECT_EQ(AddTemplateList(dictionary, &notAList), 0);
+  EXPECT_EQ(AddTemplateList(dictionary, nullptr), 0);
+  EXPECT_EQ(dictionary.size(), 3u);
+}
+
+}  // namespace
+
+#include "test_UserLogon.moc"
