@@ -229,8 +229,9 @@ TRibbonBar::TRibbonBar(QWidget* Parent) : QWidget(Parent) {
   fTabBar->setExpanding(false);
   fTopRow->addWidget(fAppButton);
   fTopRow->addWidget(fQuickAccess);
-  fTopRow->addWidget(fTabBar);
-  fTopRow->addStretch(1);
+  // The tab bar takes the rest of the row, so tabs shown later never end up behind scroll
+  // arrows; with expanding off they keep their natural width at the left.
+  fTopRow->addWidget(fTabBar, 1);
   layout->addWidget(top);
 
   fPages = new QStackedWidget(this);
