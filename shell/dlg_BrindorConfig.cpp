@@ -12,6 +12,7 @@
 
 #include "cls_BrindorConfiguration.h"
 #include "cls_DialogControlPositions.h"
+#include "cls_DialogHeading.h"
 #include "cls_QtText.h"
 #include "cls_TembraAppInfo.h"
 #include "dm_WebApiModule.h"
@@ -22,18 +23,7 @@ constexpr int kPanelHeight = 41;
 constexpr int kRowHeight = 21;
 constexpr int kHeadingHeight = 19;
 
-QLabel* Heading(const QString& text, QWidget* page) {
-  auto* label = new QLabel(text, page);
-  label->setAutoFillBackground(true);
-  QPalette palette = label->palette();
-  palette.setColor(QPalette::Window, Qt::white);
-  label->setPalette(palette);
-  QFont bold = label->font();
-  bold.setBold(true);
-  label->setFont(bold);
-  label->resize(label->width(), kHeadingHeight);
-  return label;
-}
+QLabel* Heading(const QString& text, QWidget* page) { return NewHeadingLabel(text, page, kHeadingHeight); }
 
 QLabel* Label(const QString& text, QWidget* page) {
   auto* label = new QLabel(text, page);

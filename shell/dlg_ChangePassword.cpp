@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include "cls_DialogHeading.h"
 #include "cls_QtText.h"
 #include "cls_TembraAppInfo.h"
 #include "cls_UserDetails.h"
@@ -19,18 +20,7 @@ constexpr int kEditHeight = 21;
 constexpr int kButtonWidth = 75;
 constexpr int kButtonHeight = 25;
 
-QLabel* Heading(const QString& text, QWidget* parent) {
-  auto* label = new QLabel(text, parent);
-  label->setAutoFillBackground(true);
-  QPalette palette = label->palette();
-  palette.setColor(QPalette::Window, Qt::white);
-  label->setPalette(palette);
-  QFont bold = label->font();
-  bold.setBold(true);
-  label->setFont(bold);
-  label->resize(label->width(), kHeadingHeight);
-  return label;
-}
+QLabel* Heading(const QString& text, QWidget* parent) { return NewHeadingLabel(text, parent, kHeadingHeight); }
 
 QLineEdit* PasswordEdit(QWidget* parent) {
   auto* edit = new QLineEdit(parent);

@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "cls_DialogHeading.h"
 #include "cls_QtText.h"
 
 TSessionExpiredDialog::TSessionExpiredDialog(TWebApiDataModule& module, const std::string& eMailAddress, QWidget* parent)
@@ -16,14 +17,7 @@ TSessionExpiredDialog::TSessionExpiredDialog(TWebApiDataModule& module, const st
   setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
   setFixedSize(392, 138);
 
-  lblGeneralHeading = new QLabel(QStringLiteral("Please enter your Kavlin password to continue:"), this);
-  QFont bold = lblGeneralHeading->font();
-  bold.setBold(true);
-  lblGeneralHeading->setFont(bold);
-  lblGeneralHeading->setAutoFillBackground(true);
-  QPalette white = lblGeneralHeading->palette();
-  white.setColor(QPalette::Window, Qt::white);
-  lblGeneralHeading->setPalette(white);
+  lblGeneralHeading = NewHeadingLabel(QStringLiteral("Please enter your Kavlin password to continue:"), this, 30);
   lblGeneralHeading->setContentsMargins(6, 6, 6, 6);
 
   lblUserName = new QLabel(QStringLiteral("User Name:"), this);

@@ -171,7 +171,8 @@ void TDisplayPanel::resizeEvent(QResizeEvent* Event) {
 
 // ---- TBrindorMain ----
 
-TBrindorMain::TGlobalsGuard::~TGlobalsGuard() {
+void TBrindorMain::TGlobalsGuard::Release() {
+  // After the window manager, so every screen and editor that used them is gone.
   delete TemplateDictionary;
   TemplateDictionary = nullptr;
   delete SpellChecker;
@@ -182,9 +183,10 @@ TBrindorMain::TGlobalsGuard::~TGlobalsGuard() {
   UserDetails = nullptr;
   delete WebApiDataModule;
   WebApiDataModule = nullptr;
+  // Last, as the temporary folder is emptied through it.
+  TBrindorMain::ClearTempFiles();
   delete AppInfo;
   AppInfo = nullptr;
-  BrindorMain = nullptr;
 }
 
 TBrindorMain::TBrindorMain(QWidget* Parent) : QMainWindow(Parent) {
@@ -358,22 +360,10 @@ void TBrindorMain::FormDestroy() {
   SaveStoredPlacement();
   // The data filter is freed here, before the window manager.
   WindowManager.reset();
-  // The grid helper is freed here, with the report-type titles.
-  delete TemplateDictionary;
-  TemplateDictionary = nullptr;
-  // Every editor it was attached to has gone with the screens.
-  delete SpellChecker;
-  SpellChecker = nullptr;
-  delete Configuration;
-  Configuration = nullptr;
-  delete UserDetails;
-  UserDetails = nullptr;
-  delete WebApiDataModule;
-  WebApiDataModule = nullptr;
+  // The grid helper is freed here, with the report-type titles; then the application-wide
+  // objects in reverse order of creation, the temporary files and the application information.
+  fGlobalsGuard.Release();
   fWebApiUi.reset();
-  ClearTempFiles();
-  delete AppInfo;
-  AppInfo = nullptr;
   BrindorMain = nullptr;
 }
 

@@ -78,10 +78,11 @@ class TDisplayPanel : public QWidget {
 class TBrindorMain : public QMainWindow {
   Q_OBJECT
 
-  // Frees the application-wide objects when the creation fails half-way (the destructor
-  // frees them in its own order otherwise). Declared first, so it runs after every member.
+  // Frees the application-wide objects, in reverse order of creation: at shutdown, and when
+  // the creation fails half-way. Declared first, so it runs after every member.
   struct TGlobalsGuard {
-    ~TGlobalsGuard();
+    ~TGlobalsGuard() { Release(); }
+    void Release();
   } fGlobalsGuard;
   std::unique_ptr<TWebApiDesktopUi> fWebApiUi;
 
@@ -144,7 +145,7 @@ class TBrindorMain : public QMainWindow {
   // An error the user must see, in a plain error box under the application's title.
   void ShowErrorMessage(const std::string& Text);
   // Deletes the files of the private temporary folder; failures are ignored.
-  void ClearTempFiles();
+  static void ClearTempFiles();
   // Moves the window into view when its rectangle meets no screen.
   void EnsureOnScreen();
   // Writes this workstation's values: the window placement and the remembered user name.
