@@ -105,7 +105,7 @@ std::string TGridValue::AsText() const {
     case TKind::String:
       return fText;
     case TKind::DateTime:
-      return GridDate::FormatDateTime(fFloat);
+      return fFloat == AbsentJsonDate ? std::string() : GridDate::FormatDateTime(fFloat);
     case TKind::Boolean:
       return fInt ? "True" : "False";
   }

@@ -107,7 +107,7 @@ void TcxNodeLocator::FindNodeInGrid(bool selectItem) {
     }
   }
   if (!found) {
-    const TGridRowRef focused = fDataView->FocusedRow();
+    const TGridRowRef focused = fDataView->FocusedViewRow();
     if (focused.IsValid()) fDataView->SetRowSelected(focused, selectItem);
   }
 }

@@ -36,7 +36,7 @@ class INodeLocatorView {
   virtual void ExpandRow(const TGridRowRef& row) = 0;                // one level
   virtual void FocusRow(const TGridRowRef& row) = 0;
   virtual void SetRowSelected(const TGridRowRef& row, bool selected) = 0;
-  virtual TGridRowRef FocusedRow() const = 0;
+  virtual TGridRowRef FocusedViewRow() const = 0;
 };
 
 class TcxNodeLocatorItem {

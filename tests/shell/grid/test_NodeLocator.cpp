@@ -115,7 +115,7 @@ class TFakeView : public INodeLocatorView {
   }
   void FocusRow(const TGridRowRef& row) override { Focused = Id(row); }
   void SetRowSelected(const TGridRowRef& row, bool selected) override { R(row).Selected = selected; }
-  TGridRowRef FocusedRow() const override { return Ref(Focused); }
+  TGridRowRef FocusedViewRow() const override { return Ref(Focused); }
 };
 
 // Groups A and B, each with two rows, in the given group order.
