@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <numeric>
+#include <unordered_map>
 
 #include "cls_ColumnInfo.h"
 
@@ -166,6 +169,7 @@ void TcxKavlinGridViewData::SetVisible(TcxKavlinGridColumn& c, bool visible) { c
 
 void TcxKavlinGridViewData::SetCompare(TKeyCompare compare) {
   fCompare = compare ? compare : CompareKeysPlain;
+  InvalidateKeys();  // the ranks follow the compare function
   Changed(chSort);
 }
 
@@ -286,8 +290,52 @@ const TcxKavlinGridViewData::TKeyColumn& TcxKavlinGridViewData::Keys(const TcxKa
       if (k.Kind == TGridKey::kFloat && range->Contains(k.D)) k.D = range->GetValue(k.D);
     slot->DateGrouped = true;
   }
+  BuildRanks(*slot);
   slot->Valid = true;
   return *slot;
+}
+
+void TcxKavlinGridViewData::BuildRanks(TKeyColumn& column) const {
+  // Distinct values first (texts by their bytes, others by kind and bits), then only those are
+  // ordered with the compare function: a column of 100,000 rows holds far fewer values.
+  const size_t n = column.Keys.size();
+  column.Rank.assign(n, 0);
+  constexpr uint32_t none = UINT32_MAX;
+  std::vector<uint32_t> distinctOf(n, none);
+  std::vector<uint32_t> firstOf;
+  std::unordered_map<std::string_view, uint32_t> texts;
+  struct TBitsHash {
+    size_t operator()(const std::pair<int, int64_t>& p) const { return std::hash<int64_t>()(p.second) * 31 + static_cast<size_t>(p.first); }
+  };
+  std::unordered_map<std::pair<int, int64_t>, uint32_t, TBitsHash> others;
+  for (size_t r = 0; r < n; ++r) {
+    const TGridKey& k = column.Keys[r];
+    if (k.Kind == TGridKey::kNull) continue;
+    const uint32_t next = static_cast<uint32_t>(firstOf.size());
+    uint32_t id;
+    if (k.Kind == TGridKey::kText) {
+      id = texts.try_emplace(k.S, next).first->second;
+    } else {
+      int64_t bits = k.I;
+      if (k.Kind == TGridKey::kFloat) std::memcpy(&bits, &k.D, sizeof bits);
+      id = others.try_emplace(std::make_pair(static_cast<int>(k.Kind), bits), next).first->second;
+    }
+    if (id == next) firstOf.push_back(static_cast<uint32_t>(r));
+    distinctOf[r] = id;
+  }
+  std::vector<uint32_t> order(firstOf.size());
+  std::iota(order.begin(), order.end(), 0u);
+  const TKeyCompare cmp = fCompare;
+  const TGridKey* keys = column.Keys.data();
+  std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return cmp(keys[firstOf[a]], keys[firstOf[b]]) < 0; });
+  std::vector<uint32_t> rankOf(firstOf.size());
+  uint32_t rank = 0;
+  for (size_t i = 0; i < order.size(); ++i) {
+    if (i == 0 || cmp(keys[firstOf[order[i - 1]]], keys[firstOf[order[i]]]) != 0) ++rank;
+    rankOf[order[i]] = rank;
+  }
+  for (size_t r = 0; r < n; ++r)
+    if (distinctOf[r] != none) column.Rank[r] = rankOf[distinctOf[r]];
 }
 
 void TcxKavlinGridViewData::BuildSorted() {
@@ -296,22 +344,20 @@ void TcxKavlinGridViewData::BuildSorted() {
   for (int i = 0; i < n; ++i) fSorted[static_cast<size_t>(i)] = i;
 
   struct TRef {
-    const TGridKey* Keys;
-    int Dir;
+    const uint32_t* Rank;
+    bool Descending;
   };
   std::vector<TRef> refs;
   const auto grouped = GroupedColumns();
   fGroupCount = static_cast<int>(grouped.size());
-  for (auto* c : grouped)
-    refs.push_back({Keys(*c, true).Keys.data(), c->fSortOrder == TSortOrder::soDescending ? -1 : 1});
+  for (auto* c : grouped) refs.push_back({Keys(*c, true).Rank.data(), c->fSortOrder == TSortOrder::soDescending});
   for (auto* c : SortedColumns())
-    if (c->fGroupIndex < 0) refs.push_back({Keys(*c, false).Keys.data(), c->fSortOrder == TSortOrder::soDescending ? -1 : 1});
+    if (c->fGroupIndex < 0) refs.push_back({Keys(*c, false).Rank.data(), c->fSortOrder == TSortOrder::soDescending});
   if (refs.empty() || n < 2) return;
-  const TKeyCompare cmp = fCompare;
   std::sort(fSorted.begin(), fSorted.end(), [&](int a, int b) {
     for (const TRef& r : refs) {
-      const int c = cmp(r.Keys[a], r.Keys[b]);
-      if (c != 0) return c * r.Dir < 0;
+      const uint32_t x = r.Rank[a], y = r.Rank[b];
+      if (x != y) return r.Descending ? y < x : x < y;
     }
     return a < b;  // equal values keep the order of the source
   });
@@ -399,20 +445,19 @@ void TcxKavlinGridViewData::BuildNodes() {
   root.RowEnd = static_cast<int>(fShown.size());
   fFirstLeaf = 0;
   if (fGroupCount == 0) return;
-  std::vector<const TGridKey*> levelKeys;
-  for (auto* c : GroupedColumns()) levelKeys.push_back(Keys(*c, true).Keys.data());
-  const TKeyCompare cmp = fCompare;
+  std::vector<const uint32_t*> levelRanks;
+  for (auto* c : GroupedColumns()) levelRanks.push_back(Keys(*c, true).Rank.data());
   // Breadth first, so the children of every node are contiguous.
   for (size_t parent = 0; parent < fNodes.size(); ++parent) {
     const int level = fNodes[parent].Level + 1;
     if (level >= fGroupCount) continue;
     if (level == fGroupCount - 1 && fFirstLeaf == 0) fFirstLeaf = static_cast<int>(fNodes.size());
-    const TGridKey* keys = levelKeys[static_cast<size_t>(level)];
+    const uint32_t* ranks = levelRanks[static_cast<size_t>(level)];
     const int begin = fNodes[parent].RowBegin, end = fNodes[parent].RowEnd;
     const int firstChild = static_cast<int>(fNodes.size());
     int start = begin;
     for (int p = begin + 1; p <= end; ++p) {
-      if (p < end && cmp(keys[fShown[static_cast<size_t>(p)]], keys[fShown[static_cast<size_t>(start)]]) == 0) continue;
+      if (p < end && ranks[fShown[static_cast<size_t>(p)]] == ranks[fShown[static_cast<size_t>(start)]]) continue;
       TGridNode node;
       node.Parent = static_cast<int>(parent);
       node.Level = level;

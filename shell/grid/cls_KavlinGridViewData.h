@@ -209,6 +209,9 @@ class TcxKavlinGridViewData {
  private:
   struct TKeyColumn {
     std::vector<TGridKey> Keys;
+    // Order of the values by the compare function, as numbers: 0 for null, values that compare
+    // equal share a rank. Sorting and grouping compare these, not the values.
+    std::vector<uint32_t> Rank;
     std::deque<std::string> Pool;
     std::vector<int> DateBuckets;  // date grouping: the range value per record, as keys
     bool DateGrouped = false;
@@ -223,6 +226,7 @@ class TcxKavlinGridViewData {
   void Changed(int what);
   void Apply(int what);
   void InvalidateKeys();
+  void BuildRanks(TKeyColumn& column) const;
   const TKeyColumn& Keys(const TcxKavlinGridColumn& c, bool forGrouping);
   void BuildSorted();
   void BuildShown();
