@@ -57,9 +57,7 @@ void TGridColumnChooser::ItemChanged(QListWidgetItem* item) {
     fView.SetColumnVisible(*c, item->checkState() == Qt::Checked);
 }
 
-void TGridColumnChooser::closeEvent(QCloseEvent* event) { QDialog::closeEvent(event); }
-
 void TGridColumnChooser::hideEvent(QHideEvent* event) {
   QDialog::hideEvent(event);
-  fView.ChooserClosed();
+  if (!event->spontaneous()) fView.ChooserClosed();
 }

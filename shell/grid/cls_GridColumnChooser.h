@@ -19,7 +19,6 @@ class TGridColumnChooser : public QDialog {
   bool SetChecked(const QString& caption, bool checked);
 
  protected:
-  void closeEvent(QCloseEvent* event) override;
   void hideEvent(QHideEvent* event) override;
 
  private:

@@ -23,7 +23,19 @@ TKavlinGridHeader::TKavlinGridHeader(TcxKavlinGridTableView& view) : QHeaderView
   setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   setMinimumSectionSize(20);
   connect(this, &QHeaderView::sectionClicked, this, &TKavlinGridHeader::SectionClicked);
+  // The editors follow the sections wherever they go.
+  auto sync = [this] { SyncFilterEditors(); };
+  connect(this, &QHeaderView::sectionResized, this, sync);
+  connect(this, &QHeaderView::sectionMoved, this, sync);
+  connect(this, &QHeaderView::sectionCountChanged, this, sync);
+  connect(this, &QHeaderView::geometriesChanged, this, sync);
 }
+
+void TKavlinGridHeader::resizeEvent(QResizeEvent* event) {
+  QHeaderView::resizeEvent(event);
+  SyncFilterEditors();
+}
+
 
 int TKavlinGridHeader::LabelHeight() const { return QHeaderView::sizeHint().height(); }
 
@@ -44,7 +56,7 @@ void TKavlinGridHeader::SetFilterRowVisible(bool visible) {
 QLineEdit* TKavlinGridHeader::FilterEditor(int columnId) {
   auto& editor = fEditors[columnId];
   if (!editor) {
-    editor = new QLineEdit(this);
+    editor = new QLineEdit(viewport());  // scrolls with the sections
     editor->setFrame(true);
     editor->setPlaceholderText(QString());
     connect(editor, &QLineEdit::textEdited, this, [this, columnId](const QString& text) {
@@ -69,15 +81,12 @@ void TKavlinGridHeader::SyncFilterEditors() {
       continue;
     }
     QLineEdit* e = FilterEditor(id);
+    const QString value = ToQ(fView.ViewData().FilterRowValue(*fView.Column(id)));
+    if (e->text() != value) e->setText(value);
     const QRect r(sectionViewportPosition(id), top, sectionSize(id), height);
     if (e->geometry() != r) e->setGeometry(r);
     e->show();
   }
-}
-
-void TKavlinGridHeader::paintEvent(QPaintEvent* event) {
-  SyncFilterEditors();
-  QHeaderView::paintEvent(event);
 }
 
 void TKavlinGridHeader::paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const {

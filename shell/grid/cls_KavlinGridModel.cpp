@@ -42,7 +42,8 @@ TGridRowRef TKavlinGridModel::RefOf(const QModelIndex& index) const {
   if (!index.isValid() || index.model() != this) return {};
   const int parentNode = static_cast<int>(index.internalId());
   if (parentNode < 0 || parentNode >= fData.NodeCount()) return {};
-  if (fData.IsLeaf(parentNode)) return {parentNode, index.row()};
+  if (fData.IsLeaf(parentNode))
+    return index.row() < fData.ChildCount(parentNode) ? TGridRowRef{parentNode, index.row()} : TGridRowRef{};
   const int node = fData.Node(parentNode).ChildBegin + index.row();
   return node < fData.Node(parentNode).ChildEnd ? TGridRowRef{node, -1} : TGridRowRef{};
 }

@@ -39,7 +39,10 @@ TcxKavlinGridTableView::TcxKavlinGridTableView(QWidget* parent)
 }
 
 TcxKavlinGridTableView::~TcxKavlinGridTableView() {
-  HideCustomizationForm();
+  // A form still open goes without telling anyone: the view is going, not being customised.
+  fCustomizing = false;
+  delete fChooser;
+  fChooser = nullptr;
   // The model reads the view data and the view data listens to the source: take them down
   // in that order, before the source.
   setModel(nullptr);

@@ -246,6 +246,9 @@ void TcxKavlinGridViewData::Changed(int what) {
 void TcxKavlinGridViewData::Refresh() { Apply(chData); }
 
 void TcxKavlinGridViewData::Apply(int what) {
+  // After an edit the order may no longer follow the values: sort again before grouping.
+  if (fEdited) what |= chSort;
+  fEdited = false;
   const bool structure = (what & chData) || fEmptied;
   if (OnRowsAboutToChange) OnRowsAboutToChange(structure);
   if (what & chData) InvalidateKeys();
@@ -517,6 +520,7 @@ void TcxKavlinGridViewData::SetValue(int record, TcxKavlinGridColumn& c, const T
   fSource->SetValue(record, c.Binding(), c.ValueType, v, fMasterRecord);
   // Text keys may point at the member just replaced; rebuild them when next needed.
   InvalidateKeys();
+  fEdited = true;
 }
 
 std::string TcxKavlinGridViewData::ValueText(const TGridValue& v, const TcxKavlinGridColumn& c) {

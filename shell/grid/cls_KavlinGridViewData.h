@@ -255,4 +255,5 @@ class TcxKavlinGridViewData {
   int fUpdateLock = 0;
   int fPending = chNone;
   bool fEmptied = false;
+  bool fEdited = false;  // a cell was written since the last sort
 };

@@ -182,6 +182,16 @@ TEST(KavlinGridViewData, EditsAreWrittenAndResortedLater) {
   EXPECT_EQ(f.data.ShownRecord(0), first);  // the order holds until the next sort
   f.data.SetSortOrder(*f.item, TSortOrder::soAscending);
   EXPECT_EQ(f.data.ShownRecord(5), first);
+
+  // Grouped: an edit followed by a filter change regroups on sorted values, so no value
+  // ends up in two groups.
+  f.data.SetGroupIndex(*f.site, 0);
+  f.data.SetValue(f.data.ShownRecord(f.data.Node(f.data.Node(0).ChildBegin).RowBegin), *f.site, TGridValue::String("South"));
+  f.data.SetFilterRowValue(*f.count, "");
+  f.data.SetFilterRowValue(*f.item, "%");
+  std::vector<std::string> groups;
+  for (int n = f.data.Node(0).ChildBegin; n < f.data.Node(0).ChildEnd; ++n) groups.push_back(LowerAscii(f.data.GroupDisplayText(n)));
+  EXPECT_EQ(groups, (std::vector<std::string>{"north", "south"}));
 }
 
 TEST(KavlinGridViewData, ColumnPositions) {
