@@ -32,7 +32,7 @@ struct TcxKavlinGridGroupRowViewInfo {
 
 class TcxKavlinGridGroupRowPainter {
  public:
-  // The platform's part: background and expand button.
+  // What is painted first: the background and the expand button.
   static void PaintBackground(QPainter& painter, const TcxKavlinGridGroupRowViewInfo& info);
   // Our layout over it: group colour, group text left, sub-item count right.
   static void Paint(QPainter& painter, const TcxKavlinGridGroupRowViewInfo& info, TGroupRowStyle style, TGridLines lines);
