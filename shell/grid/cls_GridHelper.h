@@ -1,0 +1,93 @@
+#pragma once
+// The application-wide grid helper: builds a view's columns from the service's column
+// configuration, writes the layout back, and gives every list grid the same behaviour
+// (natural sorting, group rows, row styles for screen and print, messages to the current
+// screen, date-range grouping). The main window owns the one instance.
+
+#include <QModelIndex>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "cls_ColumnInfo.h"
+#include "cls_DateRangeGrouping.h"
+#include "cls_GridStyles.h"
+#include "cls_Json.h"
+#include "cls_KavlinGridTableView.h"
+
+class IScreenMessageTarget;
+class QPainter;
+
+enum class TLookAndFeelKind { lfFlat, lfStandard, lfUltraFlat, lfOffice11 };
+
+// The user's grid settings the grid layer reads; the shell's configuration fills them.
+struct TGridLookSettings {
+  TLookAndFeelKind LookAndFeel = TLookAndFeelKind::lfOffice11;
+  bool PrintInColour = true;
+  bool PrintGridLines = false;
+  int32_t MaxResults = 5000;
+};
+
+class TGridHelper;
+// A screen's PDF callback: write the grid as a PDF file named DataStr.
+using TOnStringDataEvent = std::function<void(TGridHelper& sender, const std::string& dataStr)>;
+
+class TGridHelper {
+ public:
+  explicit TGridHelper(const TGridStyles* styles = nullptr);
+  virtual ~TGridHelper();
+  TGridHelper(const TGridHelper&) = delete;
+  TGridHelper& operator=(const TGridHelper&) = delete;
+
+  // Report type number -> report title; the logon fills it.
+  std::map<int32_t, std::string>& TemplateDictionary() { return fTemplateDictionary; }
+  const std::map<int32_t, std::string>& TemplateDictionary() const { return fTemplateDictionary; }
+
+  // What the helper reaches of the rest of the client.
+  void SetMessageTarget(IScreenMessageTarget* target) { fMessageTarget = target; }
+  void SetScreenPrinting(std::function<bool()> currentScreenPrinting) { fScreenPrinting = std::move(currentScreenPrinting); }
+  void SetLookSettings(const TGridLookSettings* settings) { fSettings = settings; }
+  const TGridLookSettings& LookSettings() const { return fSettings ? *fSettings : fDefaultSettings; }
+  void SetStyles(const TGridStyles* styles) { fStyles = styles; }
+  const TGridStyles& Styles() const { return fStyles ? *fStyles : *fOwnStyles; }
+  void SetClock(TcxGridOutlookRange::TClock clock) { fClock = std::move(clock); }
+
+  void ConfigureGrid(TcxKavlinGridTableView& dataView, const TJson& gridConfigData);
+  TJson EncodeLayout(const TcxKavlinGridTableView& dataView) const;
+  void SetCommonEvents(TcxKavlinGridTableView& dataView);
+  static void ClearSortFromColumns(TcxKavlinGridTableView& dataView);
+  virtual std::string GetDataForGroupNode(const TcxKavlinGridTableView& dataView, const QModelIndex& record) const;
+  std::string GetGroupSubCount(const TcxKavlinGridTableView& dataView, const QModelIndex& record) const;
+  // Printing: the current screen prints, or the view is marked as printed (tag 1).
+  bool IsPrinting(const TcxKavlinGridTableView& dataView) const;
+
+  // The shared handlers.
+  static int CompareValuesNatural(const TGridKey& v1, const TGridKey& v2);
+  static int CompareValuesNatural(const TGridValue& v1, const TGridValue& v2);
+  void GroupCellCustomDraw(TcxKavlinGridTableView& view, QPainter& canvas, const QModelIndex& row,
+                           TcxKavlinGridGroupRowViewInfo& info, bool& done) const;
+  void ViewCustomizationChanged(TcxKavlinGridTableView& view) const;
+  void ViewFocusedRecordChanged(TcxKavlinGridTableView& view) const;
+  void ViewSelectionChanged(TcxKavlinGridTableView& view) const;
+  const TGridStyle* GetContentStyle(const TcxKavlinGridTableView& view, const TGridRecordInfo* record,
+                                    const TcxKavlinGridColumn* item) const;
+  const TGridStyle* GetHeaderStyle(const TcxKavlinGridTableView& view, const TcxKavlinGridColumn* column) const;
+  void InitGroupingDateRanges(TcxKavlinGridColumn& item, TGridDateRanges& ranges) const;
+  void ReportTypeGetDisplayText(const TcxKavlinGridColumn& sender, int record, std::string& text) const;
+
+  TJson ToJson() const;
+
+ private:
+  void Post(int message) const;
+
+  std::map<int32_t, std::string> fTemplateDictionary;
+  IScreenMessageTarget* fMessageTarget = nullptr;
+  std::function<bool()> fScreenPrinting;
+  const TGridLookSettings* fSettings = nullptr;
+  TGridLookSettings fDefaultSettings;
+  const TGridStyles* fStyles = nullptr;
+  std::unique_ptr<TGridStyles> fOwnStyles;
+  TcxGridOutlookRange::TClock fClock;
+};

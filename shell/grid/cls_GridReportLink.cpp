@@ -1,0 +1,205 @@
+#include "cls_GridReportLink.h"
+
+#include <QHeaderView>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
+
+#include "cls_GridHelper.h"
+#include "cls_KavlinGridModel.h"
+#include "cls_QtText.h"
+
+TGridPrintingScope::TGridPrintingScope(TcxKavlinGridTableView& view) : fView(view), fOldTag(view.Tag()) { fView.SetTag(1); }
+
+TGridPrintingScope::~TGridPrintingScope() { fView.SetTag(fOldTag); }
+
+TGridReportLink::TGridReportLink(const TGridHelper& helper)
+    : PageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(12.7, 12.7, 12.7, 12.7), QPageLayout::Millimeter),
+      fHelper(helper) {}
+
+namespace {
+
+struct TPrintRow {
+  QModelIndex Index;
+  bool Group = false;
+  int Level = 0;
+  int Height = 0;
+};
+
+QFont StyleFont(const TGridStyle* style, const QFont& fallback) { return style ? style->Font : fallback; }
+
+}  // namespace
+
+bool TGridReportLink::ExportToPDF(const QString& fileName) {
+  QPdfWriter writer(fileName);
+  writer.setResolution(300);
+  writer.setTitle(ToQ(ReportTitle));
+  writer.setCreator("Orvex Report");
+  return Print(writer);
+}
+
+bool TGridReportLink::Print(QPagedPaintDevice& device) {
+  fPageCount = 0;
+  if (!Component) return false;
+  TcxKavlinGridTableView& view = *Component;
+  const TGridPrintingScope printing(view);
+  device.setPageLayout(PageLayout);
+  QPainter painter;
+  if (!painter.begin(&device)) return false;
+
+  const double scale = device.logicalDpiY() / 96.0;
+  const int pad = std::max(1, qRound(TKavlinGridDelegate::CellPadding * scale));
+  const int indent = qRound(16 * scale);
+  const QRect page(0, 0, device.width(), device.height());
+  const TGridStyles& styles = fHelper.Styles();
+  const TGridLookSettings& settings = fHelper.LookSettings();
+  const auto columns = view.ViewData().HeaderColumns();
+  const int groups = view.ViewData().GroupCount();
+
+  // Column widths: the page width shared as on screen.
+  const int left = page.left() + indent * groups;
+  std::vector<int> widths;
+  double total = 0;
+  for (const auto* c : columns) total += std::max(1, view.header()->sectionSize(c->Id()));
+  int used = 0;
+  for (size_t i = 0; i < columns.size(); ++i) {
+    const int w = i + 1 == columns.size() ? page.right() + 1 - left - used
+                                          : static_cast<int>((page.width() - indent * groups) * view.header()->sectionSize(columns[i]->Id()) / total);
+    widths.push_back(w);
+    used += w;
+  }
+
+  // The rows as the view shows them, measured for the page.
+  const QFont base = styles.Item_Even.Font;
+  painter.setFont(base);
+  const int lineSpacing = QFontMetrics(base, &device).lineSpacing();
+  const QFont measure(base, &device);
+  std::vector<TPrintRow> rows;
+  for (QModelIndex index = view.GridModel()->index(0, 0); index.isValid(); index = view.indexBelow(index)) {
+    TPrintRow row;
+    row.Index = index;
+    row.Group = view.IsGroupRow(index);
+    row.Level = view.RowLevel(index);
+    int lines = 1;
+    if (!row.Group && view.Options().CellAutoHeight) {
+      for (size_t i = 0; i < columns.size(); ++i) {
+        const QString text = ToQ(view.RowDisplayText(index, *columns[i]));
+        if (text.isEmpty()) continue;
+        const int n = static_cast<int>(
+            TKavlinGridDelegate::WrapText(text, measure, widths[i] - 2 * pad, view.Options().CellAutoHeightMaxLines, true).size());
+        lines = std::max(lines, n);
+      }
+    }
+    row.Height = lines * lineSpacing + 2 * pad;
+    rows.push_back(row);
+  }
+
+  // Page furniture.
+  QFont titleFont("Times New Roman");
+  titleFont.setPointSize(14);
+  titleFont.setBold(true);
+  const int furniture = lineSpacing + 2 * pad;
+  const int titleHeight = ReportTitle.empty() ? 0 : QFontMetrics(titleFont, &device).height() + 2 * pad;
+  const int headerHeight = lineSpacing + 2 * pad;
+
+  // Pagination first, so every page knows the count.
+  std::vector<size_t> pageStarts{0};
+  {
+    int y = furniture + titleHeight + headerHeight;
+    for (size_t i = 0; i < rows.size(); ++i) {
+      if (y + rows[i].Height > page.height() - furniture && y > furniture + headerHeight + (pageStarts.size() == 1 ? titleHeight : 0)) {
+        pageStarts.push_back(i);
+        y = furniture + headerHeight;
+      }
+      y += rows[i].Height;
+    }
+  }
+  fPageCount = static_cast<int>(pageStarts.size());
+
+  const QString printed = Now().date().toString("dd/MM/yyyy");
+  int position = 0;  // the row's index among the rows printed: even and odd styles
+  for (int p = 0; p < fPageCount; ++p) {
+    if (p > 0) device.newPage();
+    painter.setFont(base);
+    painter.setPen(Qt::black);
+    painter.drawText(QRect(page.left(), page.top(), page.width(), furniture), Qt::AlignRight | Qt::AlignVCenter,
+                     QString("Page %1 of %2").arg(p + 1).arg(fPageCount));
+    painter.drawText(QRect(page.left(), page.bottom() - furniture, page.width(), furniture), Qt::AlignRight | Qt::AlignVCenter, printed);
+    int y = page.top() + furniture;
+    if (p == 0 && titleHeight > 0) {
+      painter.setFont(titleFont);
+      painter.drawText(QRect(page.left(), y, page.width(), titleHeight), Qt::AlignHCenter | Qt::AlignVCenter, ToQ(ReportTitle));
+      y += titleHeight;
+    }
+    // Column headers.
+    int x = left;
+    for (size_t i = 0; i < columns.size(); ++i) {
+      const TGridStyle* style = fHelper.GetHeaderStyle(view, columns[i]);
+      if (!style) style = view.Styles.Header ? view.Styles.Header : &styles.HeadingRow;
+      const QRect cell(x, y, widths[i], headerHeight);
+      if (style->Color.isValid()) painter.fillRect(cell, style->Color);
+      painter.setFont(style->Font);
+      painter.setPen(style->TextColor.isValid() ? style->TextColor : QColor(Qt::black));
+      painter.drawText(cell.adjusted(pad, pad, -pad, -pad), Qt::AlignLeft | Qt::AlignVCenter,
+                       QFontMetrics(style->Font, &device).elidedText(ToQ(columns[i]->Caption), Qt::ElideRight, cell.width() - 2 * pad));
+      painter.setPen(QColor(0x80, 0x80, 0x80));
+      painter.drawRect(cell.adjusted(0, 0, -1, -1));
+      x += widths[i];
+    }
+    y += headerHeight;
+    const size_t end = p + 1 < fPageCount ? pageStarts[static_cast<size_t>(p) + 1] : rows.size();
+    for (size_t r = pageStarts[static_cast<size_t>(p)]; r < end; ++r, ++position) {
+      const TPrintRow& row = rows[r];
+      TGridRecordInfo record;
+      record.Row = row.Index;
+      record.IsGroup = row.Group;
+      record.Index = position;
+      if (row.Group) {
+        TcxKavlinGridGroupRowViewInfo info;
+        info.Bounds = QRect(page.left() + indent * row.Level, y, page.right() + 1 - page.left() - indent * row.Level, row.Height);
+        info.ExpandArea = QRect(info.Bounds.left(), y, indent, row.Height);
+        info.TextArea = QRect(QPoint(info.ExpandArea.right() + 1, y), info.Bounds.bottomRight());
+        info.Expanded = view.isExpanded(row.Index);
+        info.Expandable = false;
+        const TGridStyle* style = fHelper.GetContentStyle(view, &record, nullptr);
+        info.GroupColour = style && style->Color.isValid() ? style->Color : QColor(Qt::white);
+        info.GroupTextColour = style && style->TextColor.isValid() ? style->TextColor : QColor(Qt::black);
+        info.CanvasBrush = info.GroupColour;
+        info.TextData = fHelper.GetDataForGroupNode(view, row.Index);
+        info.SubCount = fHelper.GetGroupSubCount(view, row.Index);
+        painter.setFont(StyleFont(style, base));
+        TcxKavlinGridGroupRowPainter::PaintBackground(painter, info);
+        TcxKavlinGridGroupRowPainter::Paint(painter, info, view.Options().GroupRowStyle, TGridLines::glNone);
+      } else {
+        x = left;
+        for (size_t i = 0; i < columns.size(); ++i) {
+          const TGridStyle* style = fHelper.GetContentStyle(view, &record, columns[i]);
+          const QRect cell(x, y, widths[i], row.Height);
+          if (style && style->Color.isValid()) painter.fillRect(cell, style->Color);
+          const QFont font(StyleFont(style, base), &device);
+          painter.setFont(font);
+          painter.setPen(style && style->TextColor.isValid() ? style->TextColor : QColor(Qt::black));
+          const QString text = ToQ(view.RowDisplayText(row.Index, *columns[i]));
+          const QStringList lines = TKavlinGridDelegate::WrapText(text, font, cell.width() - 2 * pad,
+                                                                  view.Options().CellAutoHeightMaxLines, view.Options().CellAutoHeight);
+          int ty = y + pad;
+          const int align = columns[i]->HorzAlign == THorzAlign::haRight ? Qt::AlignRight
+                            : columns[i]->HorzAlign == THorzAlign::haCenter ? Qt::AlignHCenter
+                                                                            : Qt::AlignLeft;
+          for (const QString& line : lines) {
+            painter.drawText(QRect(x + pad, ty, cell.width() - 2 * pad, lineSpacing), align | Qt::AlignTop, line);
+            ty += lineSpacing;
+          }
+          if (settings.PrintGridLines) {
+            painter.setPen(QColor(0xA0, 0xA0, 0xA0));
+            painter.drawRect(cell.adjusted(0, 0, -1, -1));
+          }
+          x += widths[i];
+        }
+      }
+      y += row.Height;
+    }
+  }
+  painter.end();
+  return true;
+}

@@ -1,0 +1,49 @@
+#pragma once
+// Prints a grid view as it is laid out on screen (columns, groups as opened, sorting) onto
+// pages: a printer, a PDF file or the print preview. While it renders, the view is in
+// printing mode, so the row and header styles are the print styles (black and white when
+// the user's settings say so).
+
+#include <QDateTime>
+#include <QPageLayout>
+#include <QString>
+#include <functional>
+#include <string>
+
+class QPagedPaintDevice;
+class TGridHelper;
+class TcxKavlinGridTableView;
+
+// Printing mode of one view for the life of the object.
+class TGridPrintingScope {
+ public:
+  explicit TGridPrintingScope(TcxKavlinGridTableView& view);
+  ~TGridPrintingScope();
+  TGridPrintingScope(const TGridPrintingScope&) = delete;
+  TGridPrintingScope& operator=(const TGridPrintingScope&) = delete;
+
+ private:
+  TcxKavlinGridTableView& fView;
+  intptr_t fOldTag;
+};
+
+class TGridReportLink {
+ public:
+  explicit TGridReportLink(const TGridHelper& helper);
+
+  TcxKavlinGridTableView* Component = nullptr;
+  std::string ReportTitle;
+  // A4, margins 12.7 mm on every side.
+  QPageLayout PageLayout;
+  // When the pages say they were printed.
+  std::function<QDateTime()> Now = [] { return QDateTime::currentDateTime(); };
+
+  // Renders every page; false when there is no component or the device cannot be painted.
+  bool Print(QPagedPaintDevice& device);
+  bool ExportToPDF(const QString& fileName);
+  int PageCount() const { return fPageCount; }
+
+ private:
+  const TGridHelper& fHelper;
+  int fPageCount = 0;
+};
