@@ -6,26 +6,23 @@
 #include <optional>
 #include <string>
 
+#include "cls_GridLookSettings.h"
 #include "cls_Json.h"
 
 enum TAutoUpgrade { udServerDisabled, udDisabled, udEnabled, udEnabledWithBeta };
 enum TEMailSystem { emailAsta, emailMAPI, emailNOTES, emailPOP };
 enum TEMailAttachmentType { attachHTML, attachXLS, attachCSV, attachPDF };
-enum TcxLookAndFeelKind { lfFlat, lfStandard, lfUltraFlat, lfOffice11 };
 
 const char* EnumName(TAutoUpgrade value);
 const char* EnumName(TEMailSystem value);
 const char* EnumName(TEMailAttachmentType value);
 const char* EnumName(TcxLookAndFeelKind value);
 
-class TBrindorGridConfig {
+// The grid layer reads the look, printing and result-limit settings through its base.
+class TBrindorGridConfig : public TGridLookSettings {
  public:
-  bool PrintInColour = true;
-  bool PrintGridLines = false;
-  TcxLookAndFeelKind LookAndFeel = lfOffice11;
   TEMailAttachmentType EMailAttachmentType = attachXLS;
   bool ExpandOnSend = false;
-  int32_t MaxResults = 5000;
 
   void LoadAppSettings(const TJson& settingsData);
   TJson SaveAppSettings() const;

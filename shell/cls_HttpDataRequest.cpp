@@ -265,7 +265,7 @@ void THttpDataRequest::ProcessResponse(const std::string& text) {
   }
   switch (text.front()) {
     case '{': {
-      const auto parsed = Json::TryParse(text);
+      auto parsed = Json::TryParse(text);
       if (!parsed || !parsed->is_object()) throw EApiError("Unable to decode JSON data.");
       if (OnKeyUpdate) {
         if (const auto it = parsed->find("apiToken"); it != parsed->end())
@@ -279,7 +279,7 @@ void THttpDataRequest::ProcessResponse(const std::string& text) {
       if (OnHtmlPage) OnHtmlPage(*this, text);
       return;
     default: {
-      const TJson wrapped{{"data", TextCodec::ValidUtf8(text)}};
+      TJson wrapped{{"data", TextCodec::ValidUtf8(text)}};
       if (OnSuccess) OnSuccess(*this, &wrapped);
       if (OnSuccessInline) OnSuccessInline(*this, &wrapped);
       return;

@@ -36,8 +36,9 @@ class THttpDataRequest {
  public:
   using THttpDataRequestOnLog = std::function<void(THttpDataRequest& Sender, const std::string& LogText, bool Append)>;
   using THttpDataRequestOnKeyUpdate = std::function<void(THttpDataRequest& Sender, const std::string& KeyData)>;
-  // JsonData is nullptr for an empty reply.
-  using THttpDataRequestOnSuccess = std::function<void(THttpDataRequest& Sender, const TJson* JsonData)>;
+  // JsonData is nullptr for an empty reply. The reply is the callbacks' to use up: a screen may
+  // move its rows out instead of copying them.
+  using THttpDataRequestOnSuccess = std::function<void(THttpDataRequest& Sender, TJson* JsonData)>;
   using THttpDataRequestOnNotFoundInline = std::function<void(THttpDataRequest& Sender)>;
   using THttpDataRequestOnHtmlPage = std::function<void(THttpDataRequest& Sender, const std::string& HtmlData)>;
   using THttpDataRequestOnError = std::function<void(THttpDataRequest& Sender, const EApiError& E)>;

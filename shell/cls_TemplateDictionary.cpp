@@ -3,7 +3,6 @@
 #include <cmath>
 #include <optional>
 
-TTemplateDictionary* TemplateDictionary = nullptr;
 
 namespace {
 

@@ -1,8 +1,6 @@
 #pragma once
 // The report-type titles of the logon reply ("templateList"): report type -> report title,
-// shown by the grids in place of the report-type number. One instance, TemplateDictionary,
-// kept by the main window where the grid helper lives; the grid helper takes it over as its
-// own template dictionary.
+// shown by the grids in place of the report-type number; the grid helper holds them.
 
 #include <cstdint>
 #include <map>
@@ -17,6 +15,3 @@ using TTemplateDictionary = std::map<int32_t, std::string>;
 // members are missing or of another type, is skipped. Answers how many were skipped. A list
 // that is no array adds nothing.
 int AddTemplateList(TTemplateDictionary& Dictionary, const TJson* TemplateList);
-
-// Created and freed by the main window.
-extern TTemplateDictionary* TemplateDictionary;

@@ -21,6 +21,7 @@
 #include "cls_BrindorConfiguration.h"
 #include "cls_QtText.h"
 #include "cls_TembraAppInfo.h"
+#include "cls_GridHelper.h"
 #include "cls_TemplateDictionary.h"
 #include "cls_UserDetails.h"
 #include "dlg_PasswordReset.h"
@@ -322,7 +323,7 @@ void TUserLogon::LogonReply(const TJson* Reply) {
   if (UserDetails->AppRoles.Contains(arOrvexUser)) ShowPolicyFilter(*Reply);
 
   // A repeated report type keeps its first title; an unreadable entry is skipped.
-  if (TemplateDictionary) AddTemplateList(*TemplateDictionary, Json::Arr(*Reply, "templateList"));
+  if (GridHelper) AddTemplateList(GridHelper->TemplateDictionary(), Json::Arr(*Reply, "templateList"));
 
   Configuration->SaveUserName = chkSaveUsername->isChecked();
   Configuration->DefaultUserName = FromQ(editUserName->text());

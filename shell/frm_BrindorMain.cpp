@@ -32,7 +32,8 @@
 #include "cls_QtText.h"
 #include "cls_SpellChecker.h"
 #include "cls_TembraAppInfo.h"
-#include "cls_TemplateDictionary.h"
+#include "cls_GridHelper.h"
+#include "cls_KavlinGrid.h"
 #include "cls_UserDetails.h"
 #include "dlg_BrindorConfig.h"
 #include "dlg_ChangePassword.h"
@@ -44,6 +45,7 @@ TBrindorMain* BrindorMain = nullptr;
 TWebApiDataModule* WebApiDataModule = nullptr;
 TBrindorUserDetails* UserDetails = nullptr;
 TBrindorConfiguration* Configuration = nullptr;
+TGridHelper* GridHelper = nullptr;
 
 std::function<int(const std::string&, const std::string&, unsigned)> TBrindorMain::MessageBoxHook;
 std::function<bool()> TBrindorMain::PromptOnExitSetting;
@@ -173,8 +175,9 @@ void TDisplayPanel::resizeEvent(QResizeEvent* Event) {
 
 void TBrindorMain::TGlobalsGuard::Release() {
   // After the window manager, so every screen and editor that used them is gone.
-  delete TemplateDictionary;
-  TemplateDictionary = nullptr;
+  delete GridHelper;
+  GridHelper = nullptr;
+  GridStyle = nullptr;
   delete SpellChecker;
   SpellChecker = nullptr;
   delete Configuration;
@@ -344,9 +347,14 @@ void TBrindorMain::FormCreate() {
                                       PopupForwardMenu);
   WindowManager->OnError = [this](const std::string& text) { ShowErrorMessage(text); };
   WindowManager->OnClearMainInEventFlag = [this] { ClearInEventFlag(); };
-  // The grid styles and the grid helper are created here; until the grid helper exists, the
-  // report-type titles of the logon are held on their own.
-  TemplateDictionary = new TTemplateDictionary;
+  GridStyle = &GridStyles.GroupNodeStyle;
+  GridHelper = new TGridHelper(&GridStyles);
+  GridHelper->SetMessageTarget(WindowManager.get());
+  GridHelper->SetLookSettings(&Configuration->GridConfig);
+  GridHelper->SetScreenPrinting([this] {
+    const TBrindorScreen* current = WindowManager ? WindowManager->GetCurrentScreen() : nullptr;
+    return current && current->DisplayForm() && current->DisplayForm()->ScreenPrinting();
+  });
   SetBeforeLogonRibbon(false);
   LastEditState = false;
   InClickEvent = false;
@@ -360,8 +368,8 @@ void TBrindorMain::FormDestroy() {
   SaveStoredPlacement();
   // The data filter is freed here, before the window manager.
   WindowManager.reset();
-  // The grid helper is freed here, with the report-type titles; then the application-wide
-  // objects in reverse order of creation, the temporary files and the application information.
+  // Then the grid helper and the application-wide objects in reverse order of creation, the
+  // temporary files and the application information.
   fGlobalsGuard.Release();
   fWebApiUi.reset();
   BrindorMain = nullptr;

@@ -20,6 +20,7 @@
 #include <variant>
 #include <vector>
 
+#include "cls_GridStyles.h"
 #include "cls_Messages.h"
 #include "cls_Ribbon.h"
 #include "cls_WindowManager.h"
@@ -30,6 +31,7 @@ class QMenu;
 class QProgressBar;
 class TBrindorConfiguration;
 class TBrindorUserDetails;
+class TGridHelper;
 class TLocalSocketServer;
 class TTembraAppInfo;
 class TWebApiDataModule;
@@ -78,8 +80,14 @@ class TDisplayPanel : public QWidget {
 class TBrindorMain : public QMainWindow {
   Q_OBJECT
 
+ public:
+  // The styles of every grid; they outlive the grid helper that reads them.
+  TGridStyles GridStyles;
+
+ private:
   // Frees the application-wide objects, in reverse order of creation: at shutdown, and when
-  // the creation fails half-way. Declared first, so it runs after every member.
+  // the creation fails half-way. Declared before every other member but the styles, so it
+  // runs after them.
   struct TGlobalsGuard {
     ~TGlobalsGuard() { Release(); }
     void Release();
@@ -218,3 +226,4 @@ extern TBrindorMain* BrindorMain;
 extern TWebApiDataModule* WebApiDataModule;
 extern TBrindorUserDetails* UserDetails;
 extern TBrindorConfiguration* Configuration;
+extern TGridHelper* GridHelper;

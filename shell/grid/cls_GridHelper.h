@@ -13,6 +13,7 @@
 
 #include "cls_ColumnInfo.h"
 #include "cls_DateRangeGrouping.h"
+#include "cls_GridLookSettings.h"
 #include "cls_GridStyles.h"
 #include "cls_Json.h"
 #include "cls_KavlinGridTableView.h"
@@ -20,15 +21,6 @@
 class IScreenMessageTarget;
 class QPainter;
 
-enum class TLookAndFeelKind { lfFlat, lfStandard, lfUltraFlat, lfOffice11 };
-
-// The user's grid settings the grid layer reads; the shell's configuration fills them.
-struct TGridLookSettings {
-  TLookAndFeelKind LookAndFeel = TLookAndFeelKind::lfOffice11;
-  bool PrintInColour = true;
-  bool PrintGridLines = false;
-  int32_t MaxResults = 5000;
-};
 
 class TGridHelper;
 // A screen's PDF callback: write the grid as a PDF file named DataStr.

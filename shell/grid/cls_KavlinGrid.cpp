@@ -9,7 +9,7 @@
 const TGridStyle* GridStyle = nullptr;
 
 TcxKavlinGrid::TcxKavlinGrid(QWidget* parent)
-    : QWidget(parent), fTabs(new QTabBar(this)), fStack(new QStackedWidget(this)), fLookAndFeel(TLookAndFeelKind::lfOffice11) {
+    : QWidget(parent), fTabs(new QTabBar(this)), fStack(new QStackedWidget(this)), fLookAndFeel(lfOffice11) {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
@@ -78,7 +78,7 @@ void TcxKavlinGrid::SetLevelView(TcxKavlinGridLevel* level, TcxKavlinGridTableVi
   }
 }
 
-void TcxKavlinGrid::SetLookAndFeel(TLookAndFeelKind kind) { fLookAndFeel = kind; }
+void TcxKavlinGrid::SetLookAndFeel(TcxLookAndFeelKind kind) { fLookAndFeel = kind; }
 
 void TcxKavlinGrid::UpdateTabs() { fTabs->setVisible(LevelCount() > 1); }
 

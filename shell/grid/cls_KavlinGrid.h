@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "cls_GridLookSettings.h"
 #include "cls_KavlinGridTableView.h"
 
 class QStackedWidget;
 class QTabBar;
 class TcxKavlinGrid;
-enum class TLookAndFeelKind;
 
 class TcxKavlinGridLevel {
  public:
@@ -45,8 +45,8 @@ class TcxKavlinGrid : public QWidget {
   // The level shows view (the grid owns it); the view shown before is destroyed.
   void SetLevelView(TcxKavlinGridLevel* level, TcxKavlinGridTableView* view);
 
-  TLookAndFeelKind LookAndFeel() const { return fLookAndFeel; }
-  void SetLookAndFeel(TLookAndFeelKind kind);
+  TcxLookAndFeelKind LookAndFeel() const { return fLookAndFeel; }
+  void SetLookAndFeel(TcxLookAndFeelKind kind);
   QTabBar* Tabs() const { return fTabs; }
 
  signals:
@@ -57,7 +57,7 @@ class TcxKavlinGrid : public QWidget {
   std::vector<std::unique_ptr<TcxKavlinGridLevel>> fLevels;
   QTabBar* fTabs;
   QStackedWidget* fStack;
-  TLookAndFeelKind fLookAndFeel;
+  TcxLookAndFeelKind fLookAndFeel;
 };
 
 // Replaces the designed view of a level by a grid view of ours made from its design: the new

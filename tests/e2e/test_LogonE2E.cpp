@@ -17,6 +17,7 @@
 #include "ServiceFixture.h"
 #include "cls_BrindorConfiguration.h"
 #include "cls_QtText.h"
+#include "cls_GridHelper.h"
 #include "cls_TemplateDictionary.h"
 #include "cls_UserDetails.h"
 #include "dlg_BrindorConfig.h"
@@ -134,7 +135,7 @@ TEST_F(LogonE2E, RightPasswordLogsOnWithNameRolesTokenAndRememberedUser) {
   EXPECT_TRUE(UserDetails->AppRoles.Contains(arUserAdmin));
   EXPECT_FALSE(UserDetails->AppRoles.Contains(arOrvexUser));
   EXPECT_FALSE(WebApiDataModule->WebApiKey.empty());
-  EXPECT_FALSE(TemplateDictionary->empty());
+  EXPECT_FALSE(GridHelper->TemplateDictionary().empty());
   EXPECT_EQ(Main->RibbonBar->VisibleTabCaptions().front(), "General");
   // Remembered at once, not only when the window closes.
   EXPECT_EQ(Registry().value("Save Username").toInt(), 1);

@@ -20,6 +20,7 @@
 #include "cls_BrindorConfiguration.h"
 #include "cls_QtText.h"
 #include "cls_SpellChecker.h"
+#include "cls_GridHelper.h"
 #include "cls_TemplateDictionary.h"
 #include "cls_UserDetails.h"
 #include "dlg_PasswordReset.h"
@@ -279,7 +280,7 @@ TEST_F(UserLogonTest, ReplyIsHandledStepByStepAndBadEntriesAreSkipped) {
   EXPECT_EQ(UserDetails->SessionId, 42);
   EXPECT_EQ(UserDetails->AppRoles, (TBrindorAppRoles{arUserAdmin, arRemoveAction}));
   EXPECT_EQ(WebApiDataModule->WebApiKey, "tok-1");
-  EXPECT_EQ(*TemplateDictionary, (TTemplateDictionary{{1, "Lifting"}, {4, "Pressure"}}));
+  EXPECT_EQ(GridHelper->TemplateDictionary(), (TTemplateDictionary{{1, "Lifting"}, {4, "Pressure"}}));
   EXPECT_EQ(Configuration->AutoUpgrade, udDisabled);
   EXPECT_EQ(Configuration->SlackPeriod, 9);
   EXPECT_EQ(Configuration->GridConfig.MaxResults, 250);
