@@ -1,5 +1,7 @@
 #include "cls_KavlinJsonDataSource.h"
 
+#include "cls_TextCodec.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -172,50 +174,6 @@ int B64Value(unsigned char c) {
   return -1;
 }
 
-// Windows-1252 code points of 0x80..0x9F (0 where the code page has none).
-const char16_t Cp1252High[32] = {0x20AC, 0, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-                                 0x2039, 0x0152, 0, 0x017D, 0, 0, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-                                 0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0, 0x017E, 0x0178};
-
-void AppendUtf8(std::string& out, uint32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
-
-// Decodes UTF-8; false when the bytes are not valid UTF-8.
-bool DecodeUtf8(std::string_view s, std::vector<uint32_t>& out) {
-  for (size_t i = 0; i < s.size();) {
-    const unsigned char c = static_cast<unsigned char>(s[i]);
-    int len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-    if (len == 0 || i + len > s.size()) return false;
-    uint32_t cp = len == 1 ? c : len == 2 ? c & 0x1F : len == 3 ? c & 0x0F : c & 0x07;
-    for (int k = 1; k < len; ++k) {
-      const unsigned char cc = static_cast<unsigned char>(s[i + k]);
-      if ((cc & 0xC0) != 0x80) return false;
-      cp = (cp << 6) | (cc & 0x3F);
-    }
-    if ((len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
-        (cp >= 0xD800 && cp <= 0xDFFF))
-      return false;
-    out.push_back(cp);
-    i += len;
-  }
-  return true;
-}
-
 }  // namespace
 
 std::optional<std::string> Base64Decode(std::string_view text) {
@@ -276,37 +234,15 @@ std::string Base64Encode(std::string_view bytes) {
 }
 
 std::string BlobBytesToText(std::string_view bytes) {
-  std::vector<uint32_t> cps;
-  if (DecodeUtf8(bytes, cps)) return std::string(bytes);
-  std::string out;
-  out.reserve(bytes.size() + bytes.size() / 4);
-  for (const char ch : bytes) {
-    const unsigned char c = static_cast<unsigned char>(ch);
-    if (c >= 0x80 && c < 0xA0) {
-      const char16_t cp = Cp1252High[c - 0x80];
-      AppendUtf8(out, cp ? cp : '?');
-    } else {
-      AppendUtf8(out, c);
-    }
-  }
-  return out;
+  // Bytes that already are UTF-8 stay; others are read in the Windows-1252 code page.
+  if (TextCodec::IsValidUtf8(bytes)) return std::string(bytes);
+  return TextCodec::Cp1252ToUtf8(bytes);
 }
 
 std::string TextToBlobBytes(std::string_view utf8) {
-  std::vector<uint32_t> cps;
-  if (!DecodeUtf8(utf8, cps)) return std::string(utf8);
-  std::string out;
-  out.reserve(cps.size());
-  for (const uint32_t cp : cps) {
-    if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF)) {
-      out += static_cast<char>(cp);
-      continue;
-    }
-    const auto it = std::find(std::begin(Cp1252High), std::end(Cp1252High), static_cast<char16_t>(cp));
-    if (cp > 0xFFFF || it == std::end(Cp1252High)) return std::string(utf8);  // not representable: keep UTF-8
-    out += static_cast<char>(0x80 + (it - std::begin(Cp1252High)));
-  }
-  return out;
+  // Text the code page cannot hold is kept as UTF-8 rather than losing characters.
+  if (!TextCodec::IsValidUtf8(utf8) || !TextCodec::FitsCp1252(utf8)) return std::string(utf8);
+  return TextCodec::Utf8ToCp1252(utf8);
 }
 
 std::string MemberText(const TJson& m) {

@@ -1,5 +1,6 @@
 #include "cls_TextCodec.h"
 
+#include <algorithm>
 #include <array>
 
 namespace TextCodec {
@@ -16,31 +17,45 @@ char ToLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' +
 
 }  // namespace
 
+// The length of the well-formed UTF-8 sequence at text[i] and its code point; 0 when invalid.
+static int DecodeOne(std::string_view text, size_t i, char32_t& cp) {
+  const unsigned char c = static_cast<unsigned char>(text[i]);
+  int len = 0;
+  char32_t min = 0;
+  if (c < 0x80) { cp = c; return 1; }
+  if ((c & 0xE0) == 0xC0) { len = 2; cp = c & 0x1F; min = 0x80; }
+  else if ((c & 0xF0) == 0xE0) { len = 3; cp = c & 0x0F; min = 0x800; }
+  else if ((c & 0xF8) == 0xF0) { len = 4; cp = c & 0x07; min = 0x10000; }
+  if (len == 0 || i + len > text.size()) return 0;
+  for (int k = 1; k < len; ++k) {
+    const unsigned char cc = static_cast<unsigned char>(text[i + k]);
+    if ((cc & 0xC0) != 0x80) return 0;
+    cp = (cp << 6) | (cc & 0x3F);
+  }
+  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+  return len;
+}
+
 std::vector<char32_t> Utf8ToCodePoints(std::string_view text) {
   std::vector<char32_t> out;
   out.reserve(text.size());
-  size_t i = 0;
-  while (i < text.size()) {
-    const unsigned char c = static_cast<unsigned char>(text[i]);
-    int len = 0;
+  for (size_t i = 0; i < text.size();) {
     char32_t cp = 0;
-    char32_t min = 0;
-    if (c < 0x80) { out.push_back(c); ++i; continue; }
-    if ((c & 0xE0) == 0xC0) { len = 2; cp = c & 0x1F; min = 0x80; }
-    else if ((c & 0xF0) == 0xE0) { len = 3; cp = c & 0x0F; min = 0x800; }
-    else if ((c & 0xF8) == 0xF0) { len = 4; cp = c & 0x07; min = 0x10000; }
-    bool ok = len > 0 && i + len <= text.size();
-    for (int k = 1; ok && k < len; ++k) {
-      const unsigned char cc = static_cast<unsigned char>(text[i + k]);
-      if ((cc & 0xC0) != 0x80) ok = false;
-      else cp = (cp << 6) | (cc & 0x3F);
-    }
-    if (ok && (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))) ok = false;
-    if (!ok) { out.push_back(0xFFFD); ++i; continue; }
-    out.push_back(cp);
-    i += len;
+    const int len = DecodeOne(text, i, cp);
+    out.push_back(len ? cp : 0xFFFD);
+    i += len ? len : 1;
   }
   return out;
+}
+
+bool IsValidUtf8(std::string_view text) {
+  for (size_t i = 0; i < text.size();) {
+    char32_t cp = 0;
+    const int len = DecodeOne(text, i, cp);
+    if (!len) return false;
+    i += len;
+  }
+  return true;
 }
 
 std::string CodePointToUtf8(char32_t cp) {
@@ -71,6 +86,14 @@ std::string ValidUtf8(std::string_view text) {
   out.reserve(text.size());
   for (char32_t cp : Utf8ToCodePoints(text)) out += CodePointToUtf8(cp);
   return out;
+}
+
+bool FitsCp1252(std::string_view text) {
+  for (char32_t cp : Utf8ToCodePoints(text)) {
+    if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF)) continue;
+    if (std::find(kHigh.begin(), kHigh.end(), cp) == kHigh.end()) return false;
+  }
+  return true;
 }
 
 std::string Utf8ToCp1252(std::string_view text) {
