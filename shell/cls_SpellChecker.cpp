@@ -896,3 +896,7 @@ bool TSpellChecker::ShowAutoCorrectOptions(QWidget* Parent) {
   TAutoCorrectOptionsDialog dialog(*this, Parent);
   return dialog.exec() == QDialog::Accepted;
 }
+
+bool IsSingleWord(const QString& Text) {
+  return !Text.isEmpty() && std::none_of(Text.begin(), Text.end(), [](QChar c) { return c.isSpace(); });
+}

@@ -59,6 +59,10 @@ struct TAutoCorrectOptions {
   static std::vector<TAutoCorrectEntry> DefaultReplacements();
 };
 
+// A word of the user dictionary, or the text an auto-correct entry replaces: non-empty and
+// without blanks (auto-correct matches the run of non-blanks before the cursor).
+bool IsSingleWord(const QString& Text);
+
 // A range of text, in QString offsets.
 struct TTextRange {
   int Start = 0;

@@ -16,13 +16,6 @@
 
 #include "cls_QtText.h"
 
-namespace {
-// A replacement matches the run of non-blanks before the cursor, so it has no blanks itself.
-bool IsValidFrom(const QString& text) {
-  return !text.isEmpty() && std::none_of(text.begin(), text.end(), [](QChar c) { return c.isSpace(); });
-}
-}  // namespace
-
 TAutoCorrectOptionsDialog::TAutoCorrectOptionsDialog(TSpellChecker& Checker, QWidget* Parent)
     : QDialog(Parent), fChecker(Checker) {
   setWindowTitle(tr("Auto Correct Options"));
@@ -145,7 +138,7 @@ bool TAutoCorrectOptionsDialog::eventFilter(QObject* Watched, QEvent* Event) {
 void TAutoCorrectOptionsDialog::btnAddClick() {
   const QString from = editReplace->text().trimmed();
   const QString to = editWith->text();
-  if (!IsValidFrom(from) || to.trimmed().isEmpty()) return;
+  if (!IsSingleWord(from) || to.trimmed().isEmpty()) return;
   const int row = RowOf(from);
   QTreeWidgetItem* item = row >= 0 ? lstReplacements->topLevelItem(row) : new QTreeWidgetItem(lstReplacements);
   item->setText(0, from);
@@ -181,7 +174,7 @@ void TAutoCorrectOptionsDialog::UpdateControls() {
   const QString from = editReplace->text().trimmed();
   const int row = RowOf(from);
   btnAdd->setText(row >= 0 ? tr("R&eplace") : tr("&Add"));
-  btnAdd->setEnabled(list && IsValidFrom(from) && !editWith->text().trimmed().isEmpty() &&
+  btnAdd->setEnabled(list && IsSingleWord(from) && !editWith->text().trimmed().isEmpty() &&
                      (row < 0 || lstReplacements->topLevelItem(row)->text(1) != editWith->text() ||
                       lstReplacements->topLevelItem(row)->text(0) != from));
   btnDelete->setEnabled(list && row >= 0);

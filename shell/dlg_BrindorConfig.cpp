@@ -12,7 +12,6 @@
 
 #include "cls_BrindorConfiguration.h"
 #include "cls_DialogControlPositions.h"
-#include "cls_DialogHeading.h"
 #include "cls_QtText.h"
 #include "cls_TembraAppInfo.h"
 #include "dm_WebApiModule.h"
@@ -149,11 +148,7 @@ TBrindorConfigDialog::TBrindorConfigDialog(TBrindorConfiguration& config, TWebAp
   for (QPushButton* button : {btnOK, btnCancel}) button->setGeometry(0, 8, 75, 25);
   btnOK->setDefault(true);
 
-  MessageBox = [this](QMessageBox::Icon icon, const QString& caption, const QString& text,
-                      QMessageBox::StandardButtons buttons) {
-    QMessageBox box(icon, caption, text, buttons, this);
-    return static_cast<QMessageBox::StandardButton>(box.exec());
-  };
+  MessageBox = DialogMessageBox(this);
 
   FormCreate();
 

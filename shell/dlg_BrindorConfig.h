@@ -4,6 +4,8 @@
 
 #include <QDialog>
 #include <QMessageBox>
+
+#include "cls_DialogParts.h"
 #include <functional>
 #include <string>
 
@@ -20,8 +22,6 @@ class TWebApiDataModule;
 class TBrindorConfigDialog : public QDialog {
   Q_OBJECT
  public:
-  using TMessageBoxFn = std::function<QMessageBox::StandardButton(QMessageBox::Icon, const QString& caption,
-                                                                  const QString& text, QMessageBox::StandardButtons)>;
 
   // Edits config in place; failed requests are reported through the module's default handling.
   TBrindorConfigDialog(TBrindorConfiguration& config, TWebApiDataModule& module, TTembraAppInfo& appInfo,

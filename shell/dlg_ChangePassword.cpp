@@ -6,7 +6,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "cls_DialogHeading.h"
 #include "cls_QtText.h"
 #include "cls_TembraAppInfo.h"
 #include "cls_UserDetails.h"
@@ -54,11 +53,7 @@ TChangePassword::TChangePassword(TWebApiDataModule& module, const TBrindorUserDe
   connect(btnOK, &QPushButton::clicked, this, &TChangePassword::btnOKClick);
   connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
 
-  MessageBox = [this](QMessageBox::Icon icon, const QString& caption, const QString& text,
-                      QMessageBox::StandardButtons buttons) {
-    QMessageBox box(icon, caption, text, buttons, this);
-    return static_cast<QMessageBox::StandardButton>(box.exec());
-  };
+  MessageBox = DialogMessageBox(this);
   FormShow();
 }
 

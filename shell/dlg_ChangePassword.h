@@ -4,6 +4,8 @@
 
 #include <QDialog>
 #include <QMessageBox>
+
+#include "cls_DialogParts.h"
 #include <functional>
 
 class QLabel;
@@ -17,8 +19,6 @@ class TChangePassword : public QDialog {
   Q_OBJECT
  public:
   // Shows one message box and returns the button pressed; tests put an answering function here.
-  using TMessageBoxFn = std::function<QMessageBox::StandardButton(QMessageBox::Icon, const QString& caption,
-                                                                  const QString& text, QMessageBox::StandardButtons)>;
 
   // The user is the signed-on one; his e-mail address goes with the request.
   TChangePassword(TWebApiDataModule& module, const TBrindorUserDetails& user, TTembraAppInfo& appInfo,

@@ -1,5 +1,6 @@
 #include "dlg_PasswordReset.h"
 
+
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -39,11 +40,7 @@ TPasswordReset::TPasswordReset(QWidget* parent) : QDialog(parent) {
   connect(btnOK, &QPushButton::clicked, this, &QDialog::accept);
   connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
 
-  MessageBox = [this](QMessageBox::Icon icon, const QString& caption, const QString& text,
-                      QMessageBox::StandardButtons buttons) {
-    QMessageBox box(icon, caption, text, buttons, this);
-    return static_cast<QMessageBox::StandardButton>(box.exec());
-  };
+  MessageBox = DialogMessageBox(this);
   editEMail->setFocus();
 }
 

@@ -4,6 +4,8 @@
 
 #include <QDialog>
 #include <QMessageBox>
+
+#include "cls_DialogParts.h"
 #include <functional>
 #include <string>
 
@@ -14,8 +16,6 @@ class QPushButton;
 class TPasswordReset : public QDialog {
   Q_OBJECT
  public:
-  using TMessageBoxFn = std::function<QMessageBox::StandardButton(QMessageBox::Icon, const QString& caption,
-                                                                  const QString& text, QMessageBox::StandardButtons)>;
 
   // Centred on the owner's window when shown.
   explicit TPasswordReset(QWidget* parent = nullptr);

@@ -8,7 +8,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "cls_DialogHeading.h"
+#include "cls_DialogParts.h"
 #include "cls_QtText.h"
 
 TSessionExpiredDialog::TSessionExpiredDialog(TWebApiDataModule& module, const std::string& eMailAddress, QWidget* parent)

@@ -15,12 +15,6 @@
 
 #include "cls_QtText.h"
 
-namespace {
-bool IsOneWord(const QString& text) {
-  return !text.isEmpty() && std::none_of(text.begin(), text.end(), [](QChar c) { return c.isSpace(); });
-}
-}  // namespace
-
 TSpellingOptionsDialog::TSpellingOptionsDialog(TSpellChecker& Checker, QWidget* Parent)
     : QDialog(Parent), fChecker(Checker) {
   setWindowTitle(tr("Spelling Options"));
@@ -111,7 +105,7 @@ std::vector<std::string> TSpellingOptionsDialog::Words() const {
 
 void TSpellingOptionsDialog::btnAddWordClick() {
   const QString word = editWord->text().trimmed();
-  if (!IsOneWord(word)) return;
+  if (!IsSingleWord(word)) return;
   const auto found = lstUserWords->findItems(word, Qt::MatchExactly);
   QListWidgetItem* item = found.isEmpty() ? new QListWidgetItem(word, lstUserWords) : found.front();
   lstUserWords->clearSelection();
@@ -138,7 +132,7 @@ bool TSpellingOptionsDialog::eventFilter(QObject* Watched, QEvent* Event) {
 }
 
 void TSpellingOptionsDialog::UpdateButtons() {
-  btnAddWord->setEnabled(IsOneWord(editWord->text().trimmed()));
+  btnAddWord->setEnabled(IsSingleWord(editWord->text().trimmed()));
   btnDeleteWord->setEnabled(!lstUserWords->selectedItems().isEmpty());
   btnDeleteAll->setEnabled(lstUserWords->count() > 0);
 }

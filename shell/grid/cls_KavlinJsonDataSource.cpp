@@ -1,5 +1,6 @@
 #include "cls_KavlinJsonDataSource.h"
 
+#include "cls_JsonHelpers.h"
 #include "cls_TextCodec.h"
 
 #include <algorithm>
@@ -165,73 +166,8 @@ std::optional<double> AsDate(const TJson& m, TFieldType ft) {
   return GridDate::DecodeJsonDate(m.get_ref<const std::string&>(), ft == TFieldType::ftTime);
 }
 
-int B64Value(unsigned char c) {
-  if (c >= 'A' && c <= 'Z') return c - 'A';
-  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-  if (c >= '0' && c <= '9') return c - '0' + 52;
-  if (c == '+') return 62;
-  if (c == '/') return 63;
-  return -1;
-}
 
 }  // namespace
-
-std::optional<std::string> Base64Decode(std::string_view text) {
-  std::string out;
-  out.reserve(text.size() * 3 / 4);
-  uint32_t acc = 0;
-  int bits = 0, pad = 0;
-  for (const char ch : text) {
-    const unsigned char c = static_cast<unsigned char>(ch);
-    if (c == '\r' || c == '\n' || c == ' ' || c == '\t') continue;
-    if (c == '=') {
-      ++pad;
-      continue;
-    }
-    const int v = B64Value(c);
-    if (v < 0 || pad > 0) return std::nullopt;
-    acc = (acc << 6) | static_cast<uint32_t>(v);
-    bits += 6;
-    if (bits >= 8) {
-      bits -= 8;
-      out += static_cast<char>((acc >> bits) & 0xFF);
-    }
-  }
-  if (pad > 2) return std::nullopt;
-  return out;
-}
-
-std::string Base64Encode(std::string_view bytes) {
-  static const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  int lineLen = 0;
-  auto put = [&](char c) {
-    if (lineLen == 76) {
-      out += "\r\n";
-      lineLen = 0;
-    }
-    out += c;
-    ++lineLen;
-  };
-  size_t i = 0;
-  for (; i + 2 < bytes.size(); i += 3) {
-    const uint32_t n = (static_cast<unsigned char>(bytes[i]) << 16) | (static_cast<unsigned char>(bytes[i + 1]) << 8) |
-                       static_cast<unsigned char>(bytes[i + 2]);
-    put(alphabet[(n >> 18) & 63]);
-    put(alphabet[(n >> 12) & 63]);
-    put(alphabet[(n >> 6) & 63]);
-    put(alphabet[n & 63]);
-  }
-  if (i < bytes.size()) {
-    uint32_t n = static_cast<unsigned char>(bytes[i]) << 16;
-    if (i + 1 < bytes.size()) n |= static_cast<unsigned char>(bytes[i + 1]) << 8;
-    put(alphabet[(n >> 18) & 63]);
-    put(alphabet[(n >> 12) & 63]);
-    put(i + 1 < bytes.size() ? alphabet[(n >> 6) & 63] : '=');
-    put('=');
-  }
-  return out;
-}
 
 std::string BlobBytesToText(std::string_view bytes) {
   // Bytes that already are UTF-8 stay; others are read in the Windows-1252 code page.
@@ -269,7 +205,7 @@ TGridValue Read(const TJson* member, TFieldType ft, TValueType vt) {
     case TValueType::vtString:
       if (ft == TFieldType::ftBlob) {
         if (!m.is_string()) return {};
-        const auto bytes = Base64Decode(m.get_ref<const std::string&>());
+        const auto bytes = Base64DecodeStrict(m.get_ref<const std::string&>());
         return bytes ? TGridValue::String(BlobBytesToText(*bytes)) : TGridValue{};
       }
       if (m.is_object() || m.is_array() || m.is_binary()) return {};
@@ -523,7 +459,7 @@ void TKavlinJsonDataSource::SetValue(int h, const TKavlinJsonBinding* binding, T
         *slot = v.AsFloat();
         break;
       case TValueType::vtString:
-        *slot = binding->FieldType() == TFieldType::ftBlob ? JsonCell::Base64Encode(JsonCell::TextToBlobBytes(v.AsText()))
+        *slot = binding->FieldType() == TFieldType::ftBlob ? StreamToBase64(JsonCell::TextToBlobBytes(v.AsText()))
                                                            : v.AsText();
         break;
       case TValueType::vtDateTime: {

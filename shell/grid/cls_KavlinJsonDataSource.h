@@ -53,10 +53,6 @@ TGridKey ReadKey(const TJson* member, TFieldType fieldType, TValueType valueType
 // The member read as text (the tolerant text form used by HasRecord): null and containers
 // read as empty text.
 std::string MemberText(const TJson& member);
-// Base64 of the standard alphabet; line breaks and blanks are skipped; nullopt when invalid.
-std::optional<std::string> Base64Decode(std::string_view text);
-// Base64 with CR LF after every 76 output characters.
-std::string Base64Encode(std::string_view bytes);
 // Blob texts travel as bytes of the Windows ANSI code page (1252).
 std::string BlobBytesToText(std::string_view bytes);
 std::string TextToBlobBytes(std::string_view utf8);

@@ -173,6 +173,30 @@ std::optional<std::string> Base64ToStream(std::string_view Text) {
   return bytes;
 }
 
+std::optional<std::string> Base64DecodeStrict(std::string_view Text) {
+  std::string out;
+  out.reserve(Text.size() * 3 / 4);
+  uint32_t acc = 0;
+  int bits = 0, pad = 0;
+  for (const char c : Text) {
+    if (c == '\r' || c == '\n' || c == ' ' || c == '\t') continue;
+    if (c == '=') {
+      ++pad;
+      continue;
+    }
+    const int v = Base64Value(c);
+    if (v < 0 || pad > 0) return std::nullopt;
+    acc = (acc << 6) | static_cast<uint32_t>(v);
+    bits += 6;
+    if (bits >= 8) {
+      bits -= 8;
+      out += static_cast<char>((acc >> bits) & 0xFF);
+    }
+  }
+  if (pad > 2) return std::nullopt;
+  return out;
+}
+
 std::string StreamToBase64(std::string_view Stream) {
   std::string text;
   const size_t chars = (Stream.size() + 2) / 3 * 4;

@@ -32,6 +32,10 @@ std::string DateTimeToStrISO(double Value);
 // an incomplete group yields the bytes it holds. nullopt only for empty text.
 std::optional<std::string> Base64ToStream(std::string_view Text);
 
+// Decodes base64 strictly: blanks and line breaks are skipped, anything else outside the
+// alphabet, or text after the padding, gives nullopt. For values that must be base64 or nothing.
+std::optional<std::string> Base64DecodeStrict(std::string_view Text);
+
 // Encodes bytes as base64 with "=" padding and CR LF after every 76 characters (also after the
 // last line when it is exactly 76 long).
 std::string StreamToBase64(std::string_view Stream);

@@ -14,6 +14,7 @@
 #include <memory>
 #include <sqlite3.h>
 
+#include "../shell/LogonTestSupport.h"
 #include "ServiceFixture.h"
 #include "cls_BrindorConfiguration.h"
 #include "cls_QtText.h"
@@ -29,15 +30,7 @@
 
 namespace {
 
-struct TBox {
-  std::string Text, Caption;
-  unsigned Flags;
-};
-
-class TTodayScreen : public TBrindorScreenBase {
- public:
-  explicit TTodayScreen(QWidget* parent) : TBrindorScreenBase(parent) { fCaption = "Today"; }
-};
+using namespace LogonTest;
 
 // One text of the fixture's store.
 std::string QueryText(const std::string& dbPath, const std::string& sql, const std::string& arg) {
@@ -56,30 +49,19 @@ std::string QueryText(const std::string& dbPath, const std::string& sql, const s
   return out;
 }
 
-QSettings Registry() { return QSettings(QStringLiteral("Tembra"), QStringLiteral("Orvex Report")); }
 
-class LogonE2E : public ::testing::Test {
+class LogonE2E : public TLogonWindowTest {
  protected:
   void SetUp() override {
     // Loopback only, whatever proxy the machine has.
     for (const char* name : {"https_proxy", "HTTPS_PROXY", "http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY"})
       unsetenv(name);
-    Registry().clear();
-    TBrindorMain::MessageBoxHook = [this](const std::string& text, const std::string& caption, unsigned flags) {
-      Boxes.push_back({text, caption, flags});
-      return IDOK;
-    };
-    RegisterScreen(Screen_Logon, [](QWidget* parent) { return new TUserLogon(parent); });
-    RegisterScreen(Screen_Today, [](QWidget* parent) { return new TTodayScreen(parent); });
+    TLogonWindowTest::SetUp();
   }
   void TearDown() override {
-    Main.reset();
-    TBrindorMain::MessageBoxHook = nullptr;
-    UnregisterScreen(Screen_Logon);
-    UnregisterScreen(Screen_Today);
+    TLogonWindowTest::TearDown();
     unsetenv("ORVEX_API_HOST");
     unsetenv("ORVEX_CA_FILE");
-    Registry().clear();
   }
   // A fresh main window whose web-API module talks to hostPort.
   void Build(const std::string& hostPort, const std::string& caFile) {
@@ -92,14 +74,6 @@ class LogonE2E : public ::testing::Test {
   }
   void Build(const TServiceFixture& svc) { Build(svc.HostPort(), svc.CaFile()); }
 
-  TUserLogon* Logon() const {
-    TBrindorScreen* screen = Main->WindowManager->GetCurrentScreen();
-    return screen ? dynamic_cast<TUserLogon*>(screen->DisplayForm()) : nullptr;
-  }
-  std::string Current() const {
-    TBrindorScreen* screen = Main->WindowManager->GetCurrentScreen();
-    return screen ? screen->DisplayForm()->Caption() : std::string();
-  }
   // Types into the logon screen, presses Logon and lets the posted completion run.
   void LogOn(const std::string& email, const std::string& password, bool remember) {
     ASSERT_TRUE(Logon());
@@ -109,9 +83,6 @@ class LogonE2E : public ::testing::Test {
     Logon()->btnLogon->click();
     QCoreApplication::sendPostedEvents();
   }
-
-  std::unique_ptr<TBrindorMain> Main;
-  std::vector<TBox> Boxes;
 };
 
 TEST_F(LogonE2E, RightPasswordLogsOnWithNameRolesTokenAndRememberedUser) {

@@ -17,6 +17,7 @@
 #include <map>
 
 #include "DialogTestSupport.h"
+#include "LogonTestSupport.h"
 #include "cls_BrindorConfiguration.h"
 #include "cls_QtText.h"
 #include "cls_SpellChecker.h"
@@ -28,18 +29,9 @@
 #include "frm_BrindorMain.h"
 
 using namespace DialogTest;
+using namespace LogonTest;
 
 namespace {
-
-struct TBox {
-  std::string Text, Caption;
-  unsigned Flags;
-};
-
-class TTodayScreen : public TBrindorScreenBase {
- public:
-  explicit TTodayScreen(QWidget* parent) : TBrindorScreenBase(parent) { fCaption = "Today"; }
-};
 
 // Receives the addresses the desktop would open.
 class TUrlCatcher : public QObject {
@@ -57,24 +49,8 @@ std::string LogonReply(const std::string& roles, const std::string& templates = 
          roles + R"(","sharedAccount":false,"extraInfo":""},"templateList":)" + templates + more + "}";
 }
 
-class UserLogonTest : public ::testing::Test {
+class UserLogonTest : public TLogonWindowTest {
  protected:
-  void SetUp() override {
-    QSettings(QStringLiteral("Tembra"), QStringLiteral("Orvex Report")).clear();
-    TBrindorMain::MessageBoxHook = [this](const std::string& text, const std::string& caption, unsigned flags) {
-      Boxes.push_back({text, caption, flags});
-      return IDOK;
-    };
-    RegisterScreen(Screen_Logon, [](QWidget* parent) { return new TUserLogon(parent); });
-    RegisterScreen(Screen_Today, [](QWidget* parent) { return new TTodayScreen(parent); });
-  }
-  void TearDown() override {
-    Main.reset();
-    TBrindorMain::MessageBoxHook = nullptr;
-    UnregisterScreen(Screen_Logon);
-    UnregisterScreen(Screen_Today);
-    QSettings(QStringLiteral("Tembra"), QStringLiteral("Orvex Report")).clear();
-  }
   void Build() {
     Main = std::make_unique<TBrindorMain>();
     Main->show();
@@ -82,14 +58,6 @@ class UserLogonTest : public ::testing::Test {
     delete WebApiDataModule;
     WebApiDataModule = new TWebApiDataModule(LoopbackSettings(Server.Port()), true, false, &Ui);
     WebApiDataModule->ApplyProxyText("");
-  }
-  TUserLogon* Logon() const {
-    TBrindorScreen* screen = Main->WindowManager->GetCurrentScreen();
-    return screen ? dynamic_cast<TUserLogon*>(screen->DisplayForm()) : nullptr;
-  }
-  std::string Current() const {
-    TBrindorScreen* screen = Main->WindowManager->GetCurrentScreen();
-    return screen ? screen->DisplayForm()->Caption() : std::string();
   }
   void LogOn(const QString& user, const QString& password) {
     Logon()->editUserName->setText(user);
@@ -99,8 +67,6 @@ class UserLogonTest : public ::testing::Test {
 
   TScriptedHttpServer Server;
   TFakeApiUi Ui;
-  std::unique_ptr<TBrindorMain> Main;
-  std::vector<TBox> Boxes;
 };
 
 TEST_F(UserLogonTest, DesignTextsAndTheMergedLogonTab) {

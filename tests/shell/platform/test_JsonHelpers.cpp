@@ -235,3 +235,17 @@ TEST(GuidText, AcceptsTheUsualForms) {
   };
   for (const auto& c : cases) EXPECT_EQ(IsGuidText(c.text), c.guid) << c.text;
 }
+
+TEST(Base64DecodeStrict, AllOrNothing) {
+  struct TCase { const char* Text; std::optional<std::string> Bytes; };
+  const TCase cases[] = {
+      {"Q2Fm6Q0K", std::string("Caf\xe9\r\n")},
+      {"Zm9v\r\nYmFy", std::string("foobar")},
+      {"Zg==", std::string("f")},
+      {"", std::string()},
+      {"***", std::nullopt},
+      {"Zg==Zm8=", std::nullopt},  // text after the padding
+      {"Zg===", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Base64DecodeStrict(c.Text), c.Bytes) << c.Text;
+}

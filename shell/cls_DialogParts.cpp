@@ -1,4 +1,4 @@
-#include "cls_DialogHeading.h"
+#include "cls_DialogParts.h"
 
 QLabel* NewHeadingLabel(const QString& Text, QWidget* Parent, int Height) {
   auto* label = new QLabel(Text, Parent);
@@ -11,4 +11,11 @@ QLabel* NewHeadingLabel(const QString& Text, QWidget* Parent, int Height) {
   label->setFont(bold);
   label->resize(label->width(), Height);
   return label;
+}
+
+TMessageBoxFn DialogMessageBox(QWidget* Owner) {
+  return [Owner](QMessageBox::Icon icon, const QString& caption, const QString& text, QMessageBox::StandardButtons buttons) {
+    QMessageBox box(icon, caption, text, buttons, Owner);
+    return static_cast<QMessageBox::StandardButton>(box.exec());
+  };
 }
