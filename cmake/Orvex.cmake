@@ -1,21 +1,89 @@
-# orvex_library(<target> [DEPS ...]): a static library of every source in the current folder
-# (sub-folders that are libraries of their own are not included).
+# orvex_library(<target> [DIR <folder>] [FILES ...] [DEPS ...] [INCLUDES ...]): a static library.
+# Without FILES it takes every source of DIR (default: the current folder; sub-folders are not
+# included). INCLUDES are further folders whose headers the target's users see.
 function(orvex_library target)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
-  # Headers are listed too, so moc sees a new Q_OBJECT header as soon as it is added.
-  file(GLOB sources CONFIGURE_DEPENDS
-    ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h ${CMAKE_CURRENT_SOURCE_DIR}/*.qrc)
+  cmake_parse_arguments(ARG "" "DIR" "FILES;DEPS;INCLUDES" ${ARGN})
+  if(NOT ARG_DIR)
+    set(ARG_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+  endif()
+  if(ARG_FILES)
+    set(sources ${ARG_FILES})
+  else()
+    # Headers are listed too, so moc sees a new Q_OBJECT header as soon as it is added.
+    file(GLOB sources CONFIGURE_DEPENDS ${ARG_DIR}/*.cpp ${ARG_DIR}/*.h ${ARG_DIR}/*.qrc)
+  endif()
   set(cpp_sources ${sources})
   list(FILTER cpp_sources INCLUDE REGEX "\\.cpp$")
   if(cpp_sources)
     add_library(${target} STATIC ${sources})
-    target_include_directories(${target} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+    target_include_directories(${target} PUBLIC ${ARG_DIR} ${ARG_INCLUDES})
     target_link_libraries(${target} PUBLIC ${ARG_DEPS})
   else()
-    add_library(${target} INTERFACE)
-    target_include_directories(${target} INTERFACE ${CMAKE_CURRENT_SOURCE_DIR})
+    add_library(${target} INTERFACE ${sources})
+    target_include_directories(${target} INTERFACE ${ARG_DIR} ${ARG_INCLUDES})
     target_link_libraries(${target} INTERFACE ${ARG_DEPS})
   endif()
+endfunction()
+
+# orvex_core_library(...): as orvex_library, for code that must not see Qt Widgets. The build
+# refuses it: a core target links no Qt module beyond QtCore (checked here), and <QWidget> and
+# its kind are not on its include path.
+function(orvex_core_library target)
+  orvex_library(${target} ${ARGN})
+  cmake_parse_arguments(ARG "" "DIR" "FILES;DEPS;INCLUDES" ${ARGN})
+  foreach(dep ${ARG_DEPS})
+    if(dep MATCHES "^Qt6::" AND NOT dep STREQUAL "Qt6::Core")
+      message(FATAL_ERROR "${target} is a core target and may link only Qt6::Core, not ${dep}")
+    endif()
+  endforeach()
+  set_property(GLOBAL APPEND PROPERTY ORVEX_CORE_TARGETS ${target})
+endfunction()
+
+# orvex_plain_target(<target>): the target may reach no Qt module at all.
+function(orvex_plain_target target)
+  set_property(GLOBAL APPEND PROPERTY ORVEX_PLAIN_TARGETS ${target})
+endfunction()
+
+# Called once every target exists: no core target may reach a Qt module beyond QtCore through
+# its links, and no plain target any Qt module.
+function(orvex_check_core_targets)
+  get_property(core GLOBAL PROPERTY ORVEX_CORE_TARGETS)
+  get_property(plain GLOBAL PROPERTY ORVEX_PLAIN_TARGETS)
+  foreach(target ${core} ${plain})
+    if(target IN_LIST plain)
+      set(forbidden "^Qt6::")
+    else()
+      set(forbidden "^Qt6::(Widgets|Gui|PrintSupport|Charts|Pdf|PdfWidgets|Network|Test)$")
+    endif()
+    set(seen "")
+    set(queue ${target})
+    while(queue)
+      list(POP_FRONT queue t)
+      if(t IN_LIST seen)
+        continue()
+      endif()
+      list(APPEND seen ${t})
+      if(t MATCHES "${forbidden}")
+        message(FATAL_ERROR "${target} may not link ${t}, yet reaches it through its links")
+      endif()
+      if(NOT TARGET ${t})
+        continue()
+      endif()
+      get_target_property(type ${t} TYPE)
+      if(type STREQUAL "INTERFACE_LIBRARY")
+        get_target_property(links ${t} INTERFACE_LINK_LIBRARIES)
+      else()
+        get_target_property(links ${t} LINK_LIBRARIES)
+      endif()
+      if(links)
+        foreach(l ${links})
+          if(NOT l MATCHES "^\\$<")
+            list(APPEND queue ${l})
+          endif()
+        endforeach()
+      endif()
+    endwhile()
+  endforeach()
 endfunction()
 
 # orvex_version_block(<target> <internal name>): compiles the version block into a program.
@@ -41,7 +109,9 @@ function(orvex_test name)
   cmake_parse_arguments(ARG "" "LABEL" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   if(ARG_LABEL STREQUAL "unit")
+    # A unit test tests core code: it links no widgets.
     target_link_libraries(${name} PRIVATE orvex_test_main ${ARG_LIBS})
+    set_property(GLOBAL APPEND PROPERTY ORVEX_CORE_TARGETS ${name})
   else()
     target_link_libraries(${name} PRIVATE orvex_gui_test_main ${ARG_LIBS})
   endif()

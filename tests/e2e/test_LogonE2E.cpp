@@ -14,7 +14,7 @@
 #include <memory>
 #include <sqlite3.h>
 
-#include "../shell/LogonTestSupport.h"
+#include "LogonTestSupport.h"
 #include "ServiceFixture.h"
 #include "cls_BrindorConfiguration.h"
 #include "cls_QtText.h"

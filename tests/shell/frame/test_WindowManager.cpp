@@ -281,7 +281,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "Today,Alerts,Graph", "", "Alerts,Today", "", "BH-",
                  {"Alerts post 412", "Alerts hide", "Today sent refresh", "Today hide", "Alerts sent refresh",
                   "Alerts hide", "Graph sent refresh"}}),
-    [](const ::testing::TestParamInfo<TNavCase>& info) { return std::string(info.param.Name); });
+    [](const ::testing::TestParamInfo<TNavCase>& c) { return std::string(c.param.Name); });
 
 TEST_F(WindowManagerTest, BreadcrumbsAndHistoryButtons) {
   Run({"load Logon"});
@@ -361,7 +361,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "Today", "", true, {"Today hide", "Today sent menus"}},
         TFailCase{"CreationThrowsWithNothingOpen", {}, "Today", false, true,
                   "", "", true, {}}),
-    [](const ::testing::TestParamInfo<TFailCase>& info) { return std::string(info.param.Name); });
+    [](const ::testing::TestParamInfo<TFailCase>& c) { return std::string(c.param.Name); });
 
 TEST_F(WindowManagerTest, CloseQueryRefusingCancelsEverything) {
   Run({"load Today", "load Alerts", "load Graph", "back"});

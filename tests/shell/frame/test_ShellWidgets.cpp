@@ -211,7 +211,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TLayoutCase{100, {60, 70, 80}, 2, {20}, true},             // only the last fits
                       TLayoutCase{50, {60, 70, 80}, 3, {}, true},                // not even the last
                       TLayoutCase{0, {60}, 1, {}, true}),
-    [](const ::testing::TestParamInfo<TLayoutCase>& info) { return "Case" + std::to_string(info.index); });
+    [](const ::testing::TestParamInfo<TLayoutCase>& c) { return "Case" + std::to_string(c.index); });
 
 class BreadcrumbPanelTest : public ::testing::Test {
  protected:

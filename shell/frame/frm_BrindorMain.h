@@ -22,6 +22,7 @@
 
 #include "cls_GridStyles.h"
 #include "cls_Messages.h"
+#include "iface_MessageService.h"
 #include "cls_Ribbon.h"
 #include "cls_WindowManager.h"
 
@@ -37,27 +38,6 @@ class TTembraAppInfo;
 class TWebApiDataModule;
 class TWebApiDesktopUi;
 
-// Message-box flags and answers, as callers of ShowMessage pass and test them.
-enum : unsigned {
-  MB_OK = 0x0,
-  MB_OKCANCEL = 0x1,
-  MB_ABORTRETRYIGNORE = 0x2,
-  MB_YESNOCANCEL = 0x3,
-  MB_YESNO = 0x4,
-  MB_RETRYCANCEL = 0x5,
-  MB_ICONERROR = 0x10,
-  MB_ICONQUESTION = 0x20,
-  MB_ICONWARNING = 0x30,
-  MB_ICONINFORMATION = 0x40,
-  MB_DEFBUTTON2 = 0x100,
-};
-enum : int { IDOK = 1, IDCANCEL = 2, IDABORT = 3, IDRETRY = 4, IDIGNORE = 5, IDYES = 6, IDNO = 7 };
-
-// One argument of a formatted message.
-using TFormatArg = std::variant<int64_t, double, std::string>;
-// Fills "%s", "%d", "%u", "%x", "%f" and "%.Nf" placeholders in order; "%%" is a percent
-// sign. A placeholder without an argument is left as it stands.
-std::string FormatText(const std::string& Format, const std::vector<TFormatArg>& Args);
 
 // The cursor image of a bitmap whose top-left pixel marks transparency: centred on a canvas
 // of CursorSize when narrower, with that colour made transparent.

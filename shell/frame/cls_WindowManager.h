@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "cls_Messages.h"
-#include "cls_TembraAppInfo.h"
+#include "cls_ScreenCodes.h"
 
 // The report GUID handed to a screen that is not opened for one report.
 inline constexpr const char* NilGuid = "00000000-0000-0000-0000-000000000000";

@@ -205,7 +205,9 @@ TEST_F(ConfigDialogTest, CancelAfterAChangeAsksWhatToDo) {
     EXPECT_EQ(dialog.isVisible(), !c.Closed) << c.Answer;
     EXPECT_EQ(api.Server.Requests().size(), c.Sent ? 1u : 0u) << c.Answer;
     EXPECT_EQ(config.PromptOnExit, c.Sent) << c.Answer;
-    if (c.Closed) EXPECT_EQ(dialog.result(), QDialog::Rejected);  // the screens are not refreshed
+    if (c.Closed) {
+      EXPECT_EQ(dialog.result(), QDialog::Rejected);  // the screens are not refreshed
+    }
     EXPECT_EQ(dialog.SettingsChanged, !c.Sent) << c.Answer;  // only a save clears it
   }
 }

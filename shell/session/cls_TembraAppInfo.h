@@ -17,19 +17,6 @@
 
 #include "cls_PrivateTempFolder.h"  // EFolderError
 
-// The screens the window manager can show.
-enum TBrindorScreenCode : int {
-  Screen_None,
-  Screen_Logon,
-  Screen_Today,
-  Screen_Alerts,
-  Screen_ReportByDate,
-  Screen_Graph,
-  Screen_Search,
-  Screen_Location,
-  Screen_History,
-  Screen_ReportDisplay
-};
 
 class TTembraAppInfo {
  public:

@@ -26,7 +26,9 @@ TEST(TextCodec, Utf8AndTheWindowsCodePage) {
     EXPECT_EQ(TextCodec::FitsCp1252(c.Text), c.Fits) << c.Text;
     if (c.Valid) {
       EXPECT_EQ(TextCodec::Utf8ToCp1252(c.Text), c.Cp1252) << c.Text;
-      if (c.Fits) EXPECT_EQ(TextCodec::Cp1252ToUtf8(c.Cp1252), c.Text) << c.Text;
+      if (c.Fits) {
+        EXPECT_EQ(TextCodec::Cp1252ToUtf8(c.Cp1252), c.Text) << c.Text;
+      }
     }
   }
   EXPECT_EQ(TextCodec::ValidUtf8("a\xffz"), "a\xef\xbf\xbdz");

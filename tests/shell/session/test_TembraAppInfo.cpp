@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "cls_QtText.h"
+#include "cls_ScreenCodes.h"
 #include "cls_TembraAppInfo.h"
 
 namespace fs = std::filesystem;
