@@ -1,5 +1,6 @@
 #include "cls_SvcAppConfig.h"
 
+#include "cls_SvcRouter.h"
 #include "cls_SvcService.h"
 
 namespace SvcAppConfig {
@@ -18,10 +19,10 @@ TSvcReply UpdateAppSettings(TSvcService& svc, const TSvcCall& call) {
   return TSvcReply::Ok();
 }
 
-}  // namespace
+const TSvcModule kModule("app-config", {
+    {"UpdateAppSettings", {"PATCH"}, TSvcAccess::Token, UpdateAppSettings},
+});
 
-void RegisterRoutes(TSvcRouter& router) {
-  router.Add("app-config", "UpdateAppSettings", {"PATCH"}, TSvcAccess::Token, UpdateAppSettings);
-}
+}  // namespace
 
 }  // namespace SvcAppConfig

@@ -4,13 +4,9 @@
 
 #include <cstddef>
 
-#include "cls_SvcRouter.h"
-
 namespace SvcAppConfig {
 
 // A settings object larger than this (in its JSON text) is refused.
 constexpr size_t MaxSettingsSize = 64 * 1024;
-
-void RegisterRoutes(TSvcRouter& router);
 
 }  // namespace SvcAppConfig

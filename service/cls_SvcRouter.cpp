@@ -2,8 +2,6 @@
 
 #include <charconv>
 
-#include "cls_SvcAppConfig.h"
-#include "cls_SvcAuth.h"
 #include "cls_TextCodec.h"
 
 bool TSvcIdentity::HasRole(std::string_view role) const {
@@ -83,6 +81,7 @@ TSvcReply TSvcReply::Error(int status, const std::string& message) {
 
 void TSvcRouter::Add(std::string module, std::string function, std::vector<std::string> verbs,
                      TSvcAccess access, TSvcHandler handler) {
+  if (Find(module, function)) throw std::logic_error("route added twice: " + module + "/" + function);
   fRoutes.push_back({std::move(module), std::move(function), std::move(verbs), access,
                      std::move(handler)});
 }
@@ -94,7 +93,25 @@ const TSvcRoute* TSvcRouter::Find(std::string_view module, std::string_view func
   return nullptr;
 }
 
+namespace {
+
+// Built on first use, so a module defined in a unit initialised before this one still finds it.
+std::vector<const TSvcModule*>& Modules() {
+  static std::vector<const TSvcModule*> modules;
+  return modules;
+}
+
+}  // namespace
+
+TSvcModule::TSvcModule(std::string name, std::vector<TSvcFunction> functions)
+    : fName(std::move(name)), fFunctions(std::move(functions)) {
+  Modules().push_back(this);
+}
+
+const std::vector<const TSvcModule*>& TSvcModule::All() { return Modules(); }
+
 void RegisterAllRoutes(TSvcRouter& router) {
-  SvcAuth::RegisterRoutes(router);
-  SvcAppConfig::RegisterRoutes(router);
+  for (const TSvcModule* module : TSvcModule::All())
+    for (const TSvcFunction& f : module->Functions())
+      router.Add(module->Name(), f.Function, f.Verbs, f.Access, f.Handler);
 }

@@ -1,5 +1,6 @@
 #pragma once
-// The route table of "/api/v1/<module>/<function>" and what a handler gets and gives.
+// The route table of "/api/v1/<module>/<function>", what a handler gets and gives, and the
+// modules that fill the table by announcing themselves.
 
 #include <cstdint>
 #include <functional>
@@ -71,14 +72,45 @@ struct TSvcRoute {
 
 class TSvcRouter {
  public:
-  // Module and function names are matched without regard to ASCII case.
+  // Module and function names are matched without regard to ASCII case; a name that is
+  // already taken throws std::logic_error, since the second route could never be reached.
   void Add(std::string module, std::string function, std::vector<std::string> verbs,
            TSvcAccess access, TSvcHandler handler);
   const TSvcRoute* Find(std::string_view module, std::string_view function) const;
+  const std::vector<TSvcRoute>& Routes() const { return fRoutes; }
 
  private:
   std::vector<TSvcRoute> fRoutes;
 };
 
-// Every module's routes; each module's unit adds its own Register... call here.
+// One function of a module, as the module declares it.
+struct TSvcFunction {
+  std::string Function;
+  std::vector<std::string> Verbs;
+  TSvcAccess Access = TSvcAccess::Token;
+  TSvcHandler Handler;
+};
+
+// A module announces itself with one of these defined at namespace scope in its own unit, so
+// adding a module touches no other unit and neither the router nor the service names one.
+// Nothing refers to those objects, so the service library is an object library: the linker
+// keeps every module's object instead of dropping it from an archive.
+class TSvcModule {
+ public:
+  TSvcModule(std::string name, std::vector<TSvcFunction> functions);
+  TSvcModule(const TSvcModule&) = delete;
+  TSvcModule& operator=(const TSvcModule&) = delete;
+
+  const std::string& Name() const { return fName; }
+  const std::vector<TSvcFunction>& Functions() const { return fFunctions; }
+
+  // Every module announced so far, in no particular order.
+  static const std::vector<const TSvcModule*>& All();
+
+ private:
+  std::string fName;
+  std::vector<TSvcFunction> fFunctions;
+};
+
+// The functions of every announced module.
 void RegisterAllRoutes(TSvcRouter& router);

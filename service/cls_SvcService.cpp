@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "cls_SvcAuth.h"
 #include "cls_SvcDates.h"
 #include "cls_SvcText.h"
+#include "cls_SvcTokens.h"
 #include "cls_TextCodec.h"
 
 TSvcService::TSvcService(std::unique_ptr<TSvcDatabase> db, TSvcOptions options)
@@ -74,7 +74,7 @@ TSvcReply TSvcService::Handle(const TSvcRequest& request) {
   try {
     auto lock = fDb->Lock();
     if (route->Access == TSvcAccess::Token) {
-      call.Who = SvcAuth::CheckToken(*fDb, BearerToken(request.Authorization), Now());
+      call.Who = SvcTokens::CheckToken(*fDb, BearerToken(request.Authorization), Now());
       if (!call.Who) {
         TSvcReply r = TSvcReply::Error(401, "Unauthorized");
         r.Headers.emplace_back("WWW-Authenticate", "Bearer");

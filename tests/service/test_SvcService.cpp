@@ -87,6 +87,45 @@ TEST_F(ServiceTest, RouteTableAnswers404And405AndMatchesNamesInAnyCase) {
   EXPECT_EQ(r.Headers[0], (std::pair<std::string, std::string>{"Allow", "PATCH"}));
 }
 
+// Each module announces its functions from its own unit; none may be lost on the way to a
+// service's router (a linker dropping a module's object would lose them silently).
+TEST_F(ServiceTest, EveryModulesFunctionsReachTheRouter) {
+  struct TCase {
+    const char* Module;
+    const char* Function;
+    std::vector<std::string> Verbs;
+    TSvcAccess Access;
+  };
+  const TCase cases[] = {
+      {"auth", "UserLogin", {"POST"}, TSvcAccess::Public},
+      {"auth", "ResetPassword", {"POST"}, TSvcAccess::Public},
+      {"auth", "ChangePassword", {"PATCH"}, TSvcAccess::Token},
+      {"auth", "ping", {"GET"}, TSvcAccess::Public},
+      {"app-config", "UpdateAppSettings", {"PATCH"}, TSvcAccess::Token},
+  };
+  for (const auto& c : cases) {
+    const TSvcRoute* route = fService->Router().Find(c.Module, c.Function);
+    ASSERT_NE(route, nullptr) << c.Module << "/" << c.Function;
+    EXPECT_EQ(route->Module, c.Module);
+    EXPECT_EQ(route->Verbs, c.Verbs) << c.Module << "/" << c.Function;
+    EXPECT_EQ(route->Access, c.Access) << c.Module << "/" << c.Function;
+  }
+  // Every announced function, and nothing else, in every service.
+  size_t functions = 0;
+  for (const TSvcModule* module : TSvcModule::All()) functions += module->Functions().size();
+  EXPECT_EQ(fService->Router().Routes().size(), functions);
+}
+
+TEST(SvcRouter, RefusesAFunctionAddedTwice) {
+  TSvcRouter router;
+  const TSvcHandler handler = [](TSvcService&, const TSvcCall&) { return TSvcReply::Ok(); };
+  router.Add("auth", "ping", {"GET"}, TSvcAccess::Public, handler);
+  EXPECT_THROW(router.Add("AUTH", "Ping", {"POST"}, TSvcAccess::Token, handler), std::logic_error);
+  router.Add("other", "ping", {"GET"}, TSvcAccess::Public, handler);
+  EXPECT_EQ(router.Routes().size(), 2u);
+  EXPECT_EQ(router.Find("auth", "PING")->Verbs, std::vector<std::string>{"GET"});
+}
+
 TEST_F(ServiceTest, TokenRoutesRefuseMissingMalformedAndUnknownTokens) {
   const TJson body = {{"eMailAddress", kClient}, {"oldPassword", "x"}, {"newPassword", "yyyyyyyy"}};
   const std::string valid = TokenOf(kClient);
