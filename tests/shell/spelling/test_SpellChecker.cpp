@@ -285,4 +285,35 @@ TEST_F(SpellCheckerTest, OptionsRoundTripThroughTheSettings) {
   EXPECT_TRUE(checker.AutoCorrectOptions().Replacements.empty());
 }
 
+TEST_F(SpellCheckerTest, TheBusyIndicatorIsOnOnlyWhileFilesAreWritten) {
+  std::vector<bool> calls;
+  auto record = [&](bool on) { calls.push_back(on); };
+  auto onOffPairs = [&] {
+    for (size_t i = 0; i < calls.size(); ++i)
+      if (calls[i] != (i % 2 == 0)) return false;
+    return !calls.empty() && calls.size() % 2 == 0;
+  };
+  {
+    TSpellChecker checker;
+    checker.OnBusy = record;
+    checker.LoadSpellingDictionaries(fDataPath);
+  }
+  EXPECT_TRUE(onOffPairs()) << calls.size();
+
+  calls.clear();
+  TSpellChecker again;
+  again.OnBusy = record;
+  again.LoadSpellingDictionaries(fDataPath);
+  EXPECT_TRUE(calls.empty());  // nothing to write: no hourglass
+  EXPECT_TRUE(again.IsCorrect("colour"));
+
+  // A write that fails still turns it off.
+  const std::string blocker = TestSupport::NewTempDir("blocked") + "/file";
+  WriteAll(blocker, "x");
+  TSpellChecker failing;
+  failing.OnBusy = record;
+  EXPECT_THROW(failing.LoadSpellingDictionaries(blocker + "/Orvex Report/"), ESpellingError);
+  EXPECT_TRUE(onOffPairs()) << calls.size();
+}
+
 }  // namespace

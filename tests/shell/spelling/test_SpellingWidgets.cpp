@@ -279,4 +279,75 @@ TEST_F(SpellingWidgetsTest, AutoCorrectOptionsDialogEditsTheList) {
   EXPECT_EQ(TSpellChecker().AutoCorrectOptions(), checker->AutoCorrectOptions());
 }
 
+TEST_F(SpellingWidgetsTest, AWordThatCannotBeKeptIsToldAndStillAccepted) {
+  fs::create_directory(fDataPath + "user.dic");  // exists, but cannot be read as a file
+  auto checker = Loaded();
+  TSpellingAttacher spelling(*checker, fMessages);
+  QTextEdit edit;
+  edit.resize(400, 200);
+  edit.setPlainText("The zorple here");
+  spelling.Attach(&edit);
+  edit.show();
+  ASSERT_EQ(Underlined(edit.document()), (std::vector<TTextRange>{{4, 6}}));
+
+  std::unique_ptr<QMenu> menu(spelling.CreateContextMenu(&edit, PointAt(edit, 6)));
+  ASSERT_TRUE(Action(menu.get(), "SpellingAddToDictionary"));
+  Action(menu.get(), "SpellingAddToDictionary")->trigger();
+  ASSERT_EQ(fMessages.Boxes.size(), 1u);
+  const TRecordingMessages::TBox box = fMessages.Boxes.front();
+  fMessages.Boxes.clear();
+  EXPECT_EQ(box.Caption, "Spelling");
+  EXPECT_EQ(box.Flags, MB_OK | MB_ICONWARNING);
+  EXPECT_NE(box.Text.find("accepted until the program ends"), std::string::npos) << box.Text;
+  EXPECT_NE(box.Text.find("could not be read"), std::string::npos) << box.Text;
+  EXPECT_TRUE(Underlined(edit.document()).empty());
+  EXPECT_TRUE(fs::is_directory(fDataPath + "user.dic"));
+}
+
+TEST_F(SpellingWidgetsTest, SpellingOptionsDialogStaysOpenWhenTheWordsCannotBeSaved) {
+  fs::create_directory(fDataPath + "user.dic");
+  auto checker = Loaded();
+  TSpellingOptionsDialog dialog(*checker, fMessages);
+  dialog.show();
+  dialog.chkCheckAsYouType->setChecked(false);
+  dialog.editWord->setText("wibble");
+  dialog.btnAddWord->click();
+  dialog.btnOK->click();
+  ASSERT_EQ(fMessages.Boxes.size(), 1u);
+  const TRecordingMessages::TBox box = fMessages.Boxes.front();
+  fMessages.Boxes.clear();
+  EXPECT_EQ(box.Caption, "Spelling Options");
+  EXPECT_EQ(box.Flags, MB_OK | MB_ICONWARNING);
+  EXPECT_EQ(box.Text.rfind("The user dictionary could not be saved.\n", 0), 0u) << box.Text;
+  EXPECT_NE(box.Text.find("could not be read"), std::string::npos) << box.Text;
+  // Nothing applied, and the user can still cancel or try again.
+  EXPECT_TRUE(dialog.isVisible());
+  EXPECT_NE(dialog.result(), QDialog::Accepted);
+  EXPECT_TRUE(checker->SpellingOptions().CheckAsYouType);
+  EXPECT_TRUE(checker->UserWords().empty());
+  EXPECT_FALSE(checker->IsCorrect("wibble"));
+  EXPECT_TRUE(fs::is_directory(fDataPath + "user.dic"));
+}
+
+TEST_F(SpellingWidgetsTest, EditorsThatOutliveTheAttacherAreLeftAsTheyAre) {
+  auto checker = Loaded();
+  QTextEdit edit;
+  QLineEdit line;
+  {
+    TSpellingAttacher spelling(*checker, fMessages);
+    spelling.Attach(&edit);
+    spelling.Attach(&line);
+    edit.show();
+    Type(&edit, "teh colr ");
+    EXPECT_EQ(edit.toPlainText(), "The colr ");
+    EXPECT_EQ(Underlined(edit.document()), (std::vector<TTextRange>{{4, 4}}));
+  }
+  Type(&edit, "teh ");
+  EXPECT_EQ(edit.toPlainText(), "The colr teh ");
+  checker->IgnoreAll("zorple");  // nor does a change of the checker underline again
+  EXPECT_TRUE(Underlined(edit.document()).empty());
+  Type(&line, "teh ");
+  EXPECT_EQ(line.text(), "teh ");
+}
+
 }  // namespace
