@@ -31,13 +31,16 @@
 #include "cls_PrivateTempFolder.h"
 #include "cls_QtText.h"
 #include "cls_SpellChecker.h"
+#include "cls_SpellingAttacher.h"
 #include "cls_TembraAppInfo.h"
 #include "cls_GridHelper.h"
 #include "cls_KavlinGrid.h"
 #include "cls_UserDetails.h"
+#include "dlg_AutoCorrectOptions.h"
 #include "dlg_BrindorConfig.h"
 #include "dlg_ChangePassword.h"
 #include "dlg_SessionExpired.h"
+#include "dlg_SpellingOptions.h"
 #include "dm_WebApiModule.h"
 #include "fam_BrindorScreenBase.h"
 
@@ -46,6 +49,7 @@ TWebApiDataModule* WebApiDataModule = nullptr;
 TBrindorUserDetails* UserDetails = nullptr;
 TBrindorConfiguration* Configuration = nullptr;
 TGridHelper* GridHelper = nullptr;
+TSpellChecker* SpellChecker = nullptr;
 
 std::function<int(const std::string&, const std::string&, unsigned)> TBrindorMain::MessageBoxHook;
 std::function<bool()> TBrindorMain::PromptOnExitSetting;
@@ -54,6 +58,19 @@ namespace {
 
 constexpr const char* ApplicationTitle = "Orvex Report";
 constexpr const char* FilterMarker = "   *** FILTER ACTIVE ***";
+
+// TEMPORARY, to be replaced by the desktop message service: the spelling parts' boxes, shown
+// by the main window's own ShowMessage.
+class TSpellingMessages : public IMessageService {
+ public:
+  explicit TSpellingMessages(TBrindorMain& Main) : fMain(Main) {}
+  int ShowMessage(const std::string& Text, const std::string& Caption, unsigned Flags) override {
+    return fMain.ShowMessage(Text, Caption, Flags);
+  }
+
+ private:
+  TBrindorMain& fMain;
+};
 
 int RoundToEven(double value) { return static_cast<int>(std::nearbyint(value)); }
 
@@ -116,8 +133,7 @@ void TBrindorMain::TGlobalsGuard::Release() {
   delete GridHelper;
   GridHelper = nullptr;
   GridStyle = nullptr;
-  delete SpellChecker;
-  SpellChecker = nullptr;
+  SpellChecker = nullptr;  // the main window's own, freed with it
   delete Configuration;
   Configuration = nullptr;
   delete UserDetails;
@@ -306,6 +322,10 @@ void TBrindorMain::FormDestroy() {
   SaveStoredPlacement();
   // The data filter is freed here, before the window manager.
   WindowManager.reset();
+  // The spell checker once no editor is left that uses it.
+  fSpellingAttacher.reset();
+  fSpellingMessages.reset();
+  fSpellChecker.reset();
   // Then the grid helper and the application-wide objects in reverse order of creation, the
   // temporary files and the application information.
   fGlobalsGuard.Release();
@@ -360,8 +380,18 @@ void TBrindorMain::SaveStoredPlacement() {
 }
 
 void TBrindorMain::LoadSpellingDictionaries() {
-  SpellChecker = new TSpellChecker;
-  SpellChecker->LoadSpellingDictionaries(AppInfo->DataPath());
+  fSpellChecker = std::make_unique<TSpellChecker>();
+  fSpellChecker->OnBusy = [](bool Busy) {
+    if (!AppInfo) return;
+    if (Busy)
+      AppInfo->ShowHourGlassCursor();
+    else
+      AppInfo->ShowDefaultCursor();
+  };
+  fSpellChecker->LoadSpellingDictionaries(AppInfo->DataPath());
+  SpellChecker = fSpellChecker.get();
+  fSpellingMessages = std::make_unique<TSpellingMessages>(*this);
+  fSpellingAttacher = std::make_unique<TSpellingAttacher>(*fSpellChecker, *fSpellingMessages);
 }
 
 void TBrindorMain::CreateCursorFromResource(int CursorIndex, const QString& ResourceName) {
@@ -635,11 +665,17 @@ void TBrindorMain::mnu_CheckForUpdatesClick() {
 }
 
 void TBrindorMain::mnu_SpellCheckingOptionsClick() {
-  Guarded([this] { SpellChecker->ShowSpellingOptions(this); });
+  Guarded([this] {
+    TSpellingOptionsDialog dialog(*fSpellChecker, *fSpellingMessages, this);
+    dialog.exec();
+  });
 }
 
 void TBrindorMain::mnu_SpellingAutoCorrectClick() {
-  Guarded([this] { SpellChecker->ShowAutoCorrectOptions(this); });
+  Guarded([this] {
+    TAutoCorrectOptionsDialog dialog(*fSpellChecker, this);
+    dialog.exec();
+  });
 }
 
 void TBrindorMain::mnu_ExitClick() { Guarded([this] { close(); }); }

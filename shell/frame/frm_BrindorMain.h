@@ -34,6 +34,8 @@ class TBrindorConfiguration;
 class TBrindorUserDetails;
 class TGridHelper;
 class TLocalSocketServer;
+class TSpellChecker;
+class TSpellingAttacher;
 class TTembraAppInfo;
 class TWebApiDataModule;
 class TWebApiDesktopUi;
@@ -122,6 +124,11 @@ class TBrindorMain : public QMainWindow {
   bool ApplicationExiting = false;
   std::unique_ptr<TBrindorWindowManager> WindowManager;
 
+  // The spell checker and what brings it to the text widgets; null until start-up loads the
+  // dictionaries.
+  TSpellChecker* SpellingChecker() const { return fSpellChecker.get(); }
+  TSpellingAttacher* SpellingAttacher() const { return fSpellingAttacher.get(); }
+
   void ClearInEventFlag() { InClickEvent = false; }
   // Centres Dialog by this window's outer position and client size.
   void CenterDialogToMainWindow(QWidget* Dialog) const;
@@ -199,6 +206,9 @@ class TBrindorMain : public QMainWindow {
   QAction* NewAction(const char* Name, const QString& Caption, const QString& Icon, void (TBrindorMain::*Handler)());
 
   std::unique_ptr<TLocalSocketServer> fControlSocket;
+  std::unique_ptr<TSpellChecker> fSpellChecker;
+  std::unique_ptr<IMessageService> fSpellingMessages;
+  std::unique_ptr<TSpellingAttacher> fSpellingAttacher;
 };
 
 // The application-wide objects: created by the main window in this order, freed in reverse.
@@ -207,3 +217,5 @@ extern TWebApiDataModule* WebApiDataModule;
 extern TBrindorUserDetails* UserDetails;
 extern TBrindorConfiguration* Configuration;
 extern TGridHelper* GridHelper;
+// The main window's spell checker (SpellingChecker()), for the parts not yet handed it.
+extern TSpellChecker* SpellChecker;

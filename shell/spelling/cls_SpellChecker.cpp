@@ -1,23 +1,10 @@
 #include "cls_SpellChecker.h"
 
-#include <QAbstractScrollArea>
-#include <QContextMenuEvent>
-#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
-#include <QFont>
-#include <QInputMethodEvent>
-#include <QKeyEvent>
-#include <QLineEdit>
-#include <QMenu>
-#include <QMessageBox>
-#include <QPlainTextEdit>
 #include <QSaveFile>
-#include <QScrollBar>
 #include <QSettings>
-#include <QSyntaxHighlighter>
-#include <QTextBlock>
-#include <QTextEdit>
+#include <QStringList>
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -25,19 +12,12 @@
 #include <iconv.h>
 
 #include "cls_QtText.h"
-#include "cls_TembraAppInfo.h"
-#include "dlg_AutoCorrectOptions.h"
-#include "dlg_SpellingOptions.h"
-
-TSpellChecker* SpellChecker = nullptr;
 
 namespace {
 
 const char* const kAffixFile = "en_GB.aff";
 const char* const kDictionaryFile = "en_GB.dic";
 const char* const kUserDictionaryFile = "user.dic";
-const char* const kAttachmentName = "TSpellingAttachment";
-constexpr int kMaxSuggestions = 8;
 
 // ---- Words in text ---------------------------------------------------------------------
 
@@ -144,21 +124,6 @@ QString MatchCase(const QString& typed, const QString& replacement) {
   return replacement;
 }
 
-bool IsAutoCorrectTrigger(const QKeyEvent* e) {
-  if (e->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return false;
-  if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) return true;
-  const QString t = e->text();
-  if (t.size() != 1) return false;
-  return t[0].isSpace() || QString(".,;:!?)]}\"").contains(t[0]);
-}
-
-QTextCharFormat MisspeltFormat() {
-  QTextCharFormat f;
-  f.setUnderlineStyle(QTextCharFormat::SpellCheckUnderline);
-  f.setUnderlineColor(Qt::red);
-  return f;
-}
-
 bool ReadTextFile(const QString& path, QString& text) {
   QFile f(path);
   if (!f.open(QIODevice::ReadOnly)) return false;
@@ -185,14 +150,20 @@ std::string WithSlash(std::string path) {
   return path;
 }
 
-class THourGlass {
+// The caller's busy indicator, on while a dictionary file of a few megabytes is written.
+class TBusy {
  public:
-  THourGlass() {
-    if (AppInfo) AppInfo->ShowHourGlassCursor();
+  explicit TBusy(const std::function<void(bool)>& hook) : fHook(hook) {
+    if (fHook) fHook(true);
   }
-  ~THourGlass() {
-    if (AppInfo) AppInfo->ShowDefaultCursor();
+  ~TBusy() {
+    if (fHook) fHook(false);
   }
+  TBusy(const TBusy&) = delete;
+  TBusy& operator=(const TBusy&) = delete;
+
+ private:
+  const std::function<void(bool)>& fHook;
 };
 
 }  // namespace
@@ -300,18 +271,18 @@ void TSpellChecker::LoadSpellingDictionaries(const std::string& DataPath) {
   // where anyone able to drop a file would choose the words the checker accepts.
   const bool wroteDictionary = !QFileInfo(ToQ(dictionary)).isFile();
   if (wroteDictionary) {
-    THourGlass hourGlass;
+    TBusy busy(OnBusy);
     WriteFromResource(QStringLiteral(":/dictionaries/en_GB.dic"), dictionary);
   }
   const bool wroteAffix = !QFileInfo(ToQ(affix)).isFile();
   if (wroteAffix) {
-    THourGlass hourGlass;
+    TBusy busy(OnBusy);
     WriteFromResource(QStringLiteral(":/dictionaries/en_GB.aff"), affix);
   }
   LoadDictionary(affix, dictionary);
   if (!HunspellSpell(QStringLiteral("the")) && !(wroteDictionary && wroteAffix)) {
     // A damaged copy in the data folder: put ours back rather than check nothing.
-    THourGlass hourGlass;
+    TBusy busy(OnBusy);
     WriteFromResource(QStringLiteral(":/dictionaries/en_GB.dic"), dictionary);
     WriteFromResource(QStringLiteral(":/dictionaries/en_GB.aff"), affix);
     LoadDictionary(affix, dictionary);
@@ -601,300 +572,6 @@ std::optional<TAutoCorrection> TSpellChecker::AutoCorrection(const QString& Befo
     result[0] = result[0].toUpper();
   if (result == word) return std::nullopt;
   return TAutoCorrection{{wordStart, end - wordStart}, result};
-}
-
-// ---- Widgets -------------------------------------------------------------------------------
-
-namespace {
-
-// Underlines the misspelt words of a text document, except the word being typed: that one is
-// judged when the cursor leaves it.
-class TSpellingHighlighter : public QSyntaxHighlighter {
- public:
-  explicit TSpellingHighlighter(TSpellChecker* checker) : QSyntaxHighlighter(static_cast<QObject*>(nullptr)), fChecker(checker) {}
-
-  void OnContentsChange(int position, int removed, int added) {
-    fTypingPos = (removed == 0 && added == 1) ? position + 1 : -1;
-  }
-  void OnCursorMoved(int cursorPos) {
-    if (fTypingPos < 0 || cursorPos == fTypingPos || !document()) return;
-    const QTextBlock block = document()->findBlock(fTypingPos);
-    fTypingPos = -1;
-    if (block.isValid()) rehighlightBlock(block);
-  }
-
- protected:
-  void highlightBlock(const QString& text) override {
-    if (!fChecker || !fChecker->SpellingOptions().CheckAsYouType) return;
-    const int blockPos = currentBlock().position();
-    const QTextCharFormat format = MisspeltFormat();
-    for (const TTextRange& r : fChecker->MisspeltWords(text)) {
-      if (fTypingPos >= 0 && blockPos + r.Start + r.Length == fTypingPos) continue;
-      setFormat(r.Start, r.Length, format);
-    }
-  }
-
- private:
-  QPointer<TSpellChecker> fChecker;
-  int fTypingPos = -1;
-};
-
-// What a text edit needs of the checker: check-as-you-type, the context menu, auto-correct.
-template <typename TEdit>
-class TTextEditSpelling : public QObject {
- public:
-  TTextEditSpelling(TSpellChecker* checker, TEdit* editor) : QObject(editor), fChecker(checker), fEditor(editor) {
-    setObjectName(kAttachmentName);
-    QTextDocument* doc = editor->document();
-    auto* highlighter = new TSpellingHighlighter(checker);
-    // Connected before the highlighter's own handler, so it knows a change is typing first.
-    connect(doc, &QTextDocument::contentsChange, highlighter, &TSpellingHighlighter::OnContentsChange);
-    highlighter->setParent(doc);
-    highlighter->setDocument(doc);
-    fHighlighter = highlighter;
-    connect(editor, &TEdit::cursorPositionChanged, this, [this] {
-      if (fHighlighter) fHighlighter->OnCursorMoved(fEditor->textCursor().position());
-    });
-    connect(checker, &TSpellChecker::SpellingChanged, this, [this] {
-      if (fHighlighter) fHighlighter->rehighlight();
-    });
-    editor->installEventFilter(this);
-    editor->viewport()->installEventFilter(this);
-    highlighter->rehighlight();
-  }
-
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (!fChecker) return false;
-    if (event->type() == QEvent::KeyPress && watched == fEditor) {
-      AutoCorrect(static_cast<QKeyEvent*>(event));
-    } else if (event->type() == QEvent::ContextMenu) {
-      auto* e = static_cast<QContextMenuEvent*>(event);
-      QPoint pos = e->pos();
-      if (watched == fEditor)
-        pos = e->reason() == QContextMenuEvent::Keyboard ? fEditor->cursorRect().center()
-                                                         : fEditor->viewport()->mapFrom(fEditor, e->pos());
-      std::unique_ptr<QMenu> menu(fChecker->CreateContextMenu(fEditor, pos));
-      if (menu) menu->exec(e->globalPos());
-      return true;
-    }
-    return false;
-  }
-
- private:
-  void AutoCorrect(QKeyEvent* e) {
-    if (fEditor->isReadOnly() || !IsAutoCorrectTrigger(e)) return;
-    QTextCursor cursor = fEditor->textCursor();
-    if (cursor.hasSelection()) return;
-    const QTextBlock block = cursor.block();
-    const auto fix = fChecker->AutoCorrection(block.text().left(cursor.positionInBlock()));
-    if (!fix) return;
-    QTextCursor edit(fEditor->document());
-    edit.setPosition(block.position() + fix->Range.Start);
-    edit.setPosition(block.position() + fix->Range.Start + fix->Range.Length, QTextCursor::KeepAnchor);
-    edit.insertText(fix->Text);
-  }
-
-  QPointer<TSpellChecker> fChecker;
-  TEdit* fEditor;
-  QPointer<TSpellingHighlighter> fHighlighter;
-};
-
-// A line edit has no document to highlight; its misspelt words are underlined through the
-// formats of its input-method area, which it draws over its text.
-class TLineEditSpelling : public QObject {
- public:
-  TLineEditSpelling(TSpellChecker* checker, QLineEdit* editor) : QObject(editor), fChecker(checker), fEditor(editor) {
-    setObjectName(kAttachmentName);
-    fLastLength = static_cast<int>(editor->text().size());
-    connect(editor, &QLineEdit::textChanged, this, [this](const QString& text) {
-      const int length = static_cast<int>(text.size());
-      fTypingPos = (length == fLastLength + 1) ? fEditor->cursorPosition() : -1;
-      fLastLength = length;
-      Underline();
-    });
-    connect(editor, &QLineEdit::cursorPositionChanged, this, [this](int, int now) {
-      if (fTypingPos >= 0 && now != fTypingPos) {
-        fTypingPos = -1;
-        Underline();
-      }
-    });
-    connect(checker, &TSpellChecker::SpellingChanged, this, [this] { Underline(); });
-    editor->installEventFilter(this);
-    Underline();
-  }
-
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (!fChecker || watched != fEditor) return false;
-    if (event->type() == QEvent::KeyPress) {
-      AutoCorrect(static_cast<QKeyEvent*>(event));
-    } else if (event->type() == QEvent::ContextMenu) {
-      auto* e = static_cast<QContextMenuEvent*>(event);
-      std::unique_ptr<QMenu> menu(fChecker->CreateContextMenu(fEditor, e->pos()));
-      if (menu) menu->exec(e->globalPos());
-      return true;
-    }
-    return false;
-  }
-
- private:
-  bool Checked() const {
-    return fChecker && fChecker->Loaded() && !fEditor->isReadOnly() && fEditor->echoMode() == QLineEdit::Normal;
-  }
-
-  void Underline() {
-    if (fApplying || fEditor->isReadOnly()) return;  // a read-only line edit takes no formats
-    std::vector<TTextRange> ranges;
-    if (Checked() && fChecker->SpellingOptions().CheckAsYouType)
-      for (const TTextRange& r : fChecker->MisspeltWords(fEditor->text()))
-        if (!(fTypingPos >= 0 && r.Start + r.Length == fTypingPos)) ranges.push_back(r);
-    if (ranges.empty() && fShown.empty()) return;
-    QList<QInputMethodEvent::Attribute> attributes;
-    const int cursor = fEditor->cursorPosition();
-    const QTextCharFormat format = MisspeltFormat();
-    for (const TTextRange& r : ranges)
-      attributes.append({QInputMethodEvent::TextFormat, r.Start - cursor, r.Length, QVariant(QTextFormat(format))});
-    QInputMethodEvent event(QString(), attributes);
-    fApplying = true;
-    QCoreApplication::sendEvent(fEditor, &event);
-    fApplying = false;
-    fShown = ranges;
-  }
-
-  void AutoCorrect(QKeyEvent* e) {
-    if (!Checked() || !IsAutoCorrectTrigger(e) || fEditor->hasSelectedText()) return;
-    const int cursor = fEditor->cursorPosition();
-    const auto fix = fChecker->AutoCorrection(fEditor->text().left(cursor));
-    if (!fix) return;
-    fEditor->setSelection(fix->Range.Start, fix->Range.Length);
-    fEditor->insert(fix->Text);
-  }
-
-  QPointer<TSpellChecker> fChecker;
-  QLineEdit* fEditor;
-  int fTypingPos = -1;
-  int fLastLength = 0;
-  bool fApplying = false;
-  std::vector<TTextRange> fShown;
-};
-
-template <typename TEdit>
-QMenu* TextEditMenu(TSpellChecker* checker, TEdit* editor, const QPoint& pos,
-                    const std::function<void(QMenu*, const QString&, std::function<void(const QString&)>)>& add) {
-  const QPoint contents = pos + QPoint(editor->horizontalScrollBar()->value(), editor->verticalScrollBar()->value());
-  QMenu* menu = editor->createStandardContextMenu(contents);
-  if (editor->isReadOnly() || !checker->SpellingOptions().CheckAsYouType) return menu;
-  const QTextCursor at = editor->cursorForPosition(pos);
-  const QTextBlock block = at.block();
-  const auto range = checker->MisspeltWordAt(block.text(), at.positionInBlock());
-  if (!range) return menu;
-  const int start = block.position() + range->Start;
-  const int length = range->Length;
-  QPointer<TEdit> target(editor);
-  add(menu, block.text().mid(range->Start, range->Length), [target, start, length](const QString& s) {
-    if (!target) return;
-    QTextCursor c(target->document());
-    c.setPosition(start);
-    c.setPosition(start + length, QTextCursor::KeepAnchor);
-    c.insertText(s);
-  });
-  return menu;
-}
-
-}  // namespace
-
-void TSpellChecker::AddMenuEntries(QMenu* Menu, const QString& Word, QWidget* Editor,
-                                   std::function<void(const QString&)> Replace) {
-  QAction* first = Menu->actions().isEmpty() ? nullptr : Menu->actions().front();
-  auto insert = [&](QAction* a) { Menu->insertAction(first, a); };
-  const std::vector<std::string> suggestions = Suggest(FromQ(Word));
-  if (suggestions.empty()) {
-    auto* none = new QAction(tr("(no spelling suggestions)"), Menu);
-    none->setEnabled(false);
-    insert(none);
-  }
-  for (size_t i = 0; i < suggestions.size() && i < kMaxSuggestions; ++i) {
-    auto* a = new QAction(ToQ(suggestions[i]), Menu);
-    QFont bold = a->font();
-    bold.setBold(true);
-    a->setFont(bold);
-    a->setObjectName("SpellingSuggestion");
-    const QString text = a->text();
-    connect(a, &QAction::triggered, Menu, [Replace, text] { Replace(text); });
-    insert(a);
-  }
-  Menu->insertSeparator(first);
-  QPointer<TSpellChecker> self(this);
-  const std::string word = FromQ(Word);
-  auto* ignore = new QAction(tr("Ignore All"), Menu);
-  ignore->setObjectName("SpellingIgnoreAll");
-  connect(ignore, &QAction::triggered, Menu, [self, word] {
-    if (self) self->IgnoreAll(word);
-  });
-  insert(ignore);
-  auto* add = new QAction(tr("Add to Dictionary"), Menu);
-  add->setObjectName("SpellingAddToDictionary");
-  QPointer<QWidget> parent(Editor);
-  connect(add, &QAction::triggered, Menu, [self, word, parent] {
-    if (!self) return;
-    std::string error;
-    if (!self->AddToUserDictionary(word, &error))
-      QMessageBox::warning(parent, tr("Spelling"),
-                           tr("The word is accepted until the program ends, but it could not be kept in the "
-                              "user dictionary:\n") + ToQ(error));
-  });
-  insert(add);
-  if (first) Menu->insertSeparator(first);
-}
-
-QMenu* TSpellChecker::CreateContextMenu(QTextEdit* Editor, const QPoint& Pos) {
-  return TextEditMenu(this, Editor, Pos, [this, Editor](QMenu* m, const QString& w, auto r) { AddMenuEntries(m, w, Editor, r); });
-}
-
-QMenu* TSpellChecker::CreateContextMenu(QPlainTextEdit* Editor, const QPoint& Pos) {
-  return TextEditMenu(this, Editor, Pos, [this, Editor](QMenu* m, const QString& w, auto r) { AddMenuEntries(m, w, Editor, r); });
-}
-
-QMenu* TSpellChecker::CreateContextMenu(QLineEdit* Editor, const QPoint& Pos) {
-  QMenu* menu = Editor->createStandardContextMenu();
-  if (Editor->isReadOnly() || Editor->echoMode() != QLineEdit::Normal || !fSpellingOptions.CheckAsYouType) return menu;
-  const QString text = Editor->text();
-  const auto range = MisspeltWordAt(text, Editor->cursorPositionAt(Pos));
-  if (!range) return menu;
-  QPointer<QLineEdit> target(Editor);
-  const TTextRange r = *range;
-  AddMenuEntries(menu, text.mid(r.Start, r.Length), Editor, [target, r](const QString& s) {
-    if (!target) return;
-    target->setSelection(r.Start, r.Length);
-    target->insert(s);
-  });
-  return menu;
-}
-
-void TSpellChecker::Attach(QTextEdit* Editor) {
-  if (!Editor || Editor->findChild<QObject*>(kAttachmentName, Qt::FindDirectChildrenOnly)) return;
-  new TTextEditSpelling<QTextEdit>(this, Editor);
-}
-
-void TSpellChecker::Attach(QPlainTextEdit* Editor) {
-  if (!Editor || Editor->findChild<QObject*>(kAttachmentName, Qt::FindDirectChildrenOnly)) return;
-  new TTextEditSpelling<QPlainTextEdit>(this, Editor);
-}
-
-void TSpellChecker::Attach(QLineEdit* Editor) {
-  if (!Editor || Editor->findChild<QObject*>(kAttachmentName, Qt::FindDirectChildrenOnly)) return;
-  new TLineEditSpelling(this, Editor);
-}
-
-bool TSpellChecker::ShowSpellingOptions(QWidget* Parent) {
-  TSpellingOptionsDialog dialog(*this, Parent);
-  return dialog.exec() == QDialog::Accepted;
-}
-
-bool TSpellChecker::ShowAutoCorrectOptions(QWidget* Parent) {
-  TAutoCorrectOptionsDialog dialog(*this, Parent);
-  return dialog.exec() == QDialog::Accepted;
 }
 
 bool IsSingleWord(const QString& Text) {

@@ -1,14 +1,14 @@
 #pragma once
-// British English spelling for every text the user types: Hunspell with the en_GB dictionary
-// and the user's own dictionary ("user.dic" in the data folder), check-as-you-type underlining
-// with suggestions on the context menu, and auto-correct as the user types. One instance,
-// SpellChecker, created by the main window at start-up.
+// British English spelling for every text the user types, without a widget: Hunspell with the
+// en_GB dictionary and the user's own dictionary ("user.dic" in the data folder), the words
+// check-as-you-type underlines, auto-correct's table and rule, and the spelling options. One
+// instance, owned by the main window; TSpellingAttacher (cls_SpellingAttacher.h) brings it to
+// the text widgets.
 //
 // Words go in and out as UTF-8; positions in text are QString (UTF-16) offsets, the unit of the
-// text widgets the checker is attached to.
+// text widgets the checker serves.
 
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -19,12 +19,6 @@
 #include <vector>
 
 class Hunspell;
-class QLineEdit;
-class QMenu;
-class QPlainTextEdit;
-class QPoint;
-class QTextEdit;
-class QWidget;
 
 // A dictionary file that can be neither found nor written; start-up treats it as fatal.
 class ESpellingError : public std::runtime_error {
@@ -124,22 +118,9 @@ class TSpellChecker : public QObject {
   // a paragraph, so its first word starts a sentence.
   std::optional<TAutoCorrection> AutoCorrection(const QString& Before) const;
 
-  // Check-as-you-type, the spelling context menu and auto-correct for the editor, until it
-  // is destroyed. Attaching twice does nothing more.
-  void Attach(QTextEdit* Editor);
-  void Attach(QPlainTextEdit* Editor);
-  void Attach(QLineEdit* Editor);
-
-  // The editor's context menu at Pos (viewport coordinates for the text edits, widget
-  // coordinates for a line edit) with suggestions, "Ignore All" and "Add to Dictionary" above
-  // the standard entries when a misspelt word is there. The caller owns the menu.
-  QMenu* CreateContextMenu(QTextEdit* Editor, const QPoint& Pos);
-  QMenu* CreateContextMenu(QPlainTextEdit* Editor, const QPoint& Pos);
-  QMenu* CreateContextMenu(QLineEdit* Editor, const QPoint& Pos);
-
-  // The two options dialogs of the ribbon, modal; true when confirmed with OK.
-  bool ShowSpellingOptions(QWidget* Parent);
-  bool ShowAutoCorrectOptions(QWidget* Parent);
+  // Called with true before a dictionary file is written from the program's copy (it takes a
+  // moment) and with false after; the main window shows the hourglass.
+  std::function<void(bool Busy)> OnBusy;
 
  signals:
   // The words that count as correct, or the options, changed: underlining is redone.
@@ -152,8 +133,6 @@ class TSpellChecker : public QObject {
   bool SaveUserDictionary(std::string* ErrorText) const;
   bool HunspellSpell(const QString& Word) const;
   void SaveOptions() const;
-  void AddMenuEntries(QMenu* Menu, const QString& Word, QWidget* Editor,
-                      std::function<void(const QString&)> Replace);
 
   std::unique_ptr<Hunspell> fHunspell;
   std::unique_ptr<TCodec> fCodec;
@@ -166,6 +145,3 @@ class TSpellChecker : public QObject {
   TSpellingOptions fSpellingOptions;
   TAutoCorrectOptions fAutoCorrectOptions;
 };
-
-// Created by the main window at start-up and freed by it.
-extern TSpellChecker* SpellChecker;

@@ -8,15 +8,15 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <algorithm>
 
 #include "cls_QtText.h"
+#include "iface_MessageService.h"
 
-TSpellingOptionsDialog::TSpellingOptionsDialog(TSpellChecker& Checker, QWidget* Parent)
-    : QDialog(Parent), fChecker(Checker) {
+TSpellingOptionsDialog::TSpellingOptionsDialog(TSpellChecker& Checker, IMessageService& Messages, QWidget* Parent)
+    : QDialog(Parent), fChecker(Checker), fMessages(Messages) {
   setWindowTitle(tr("Spelling Options"));
   setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
 
@@ -147,7 +147,8 @@ void TSpellingOptionsDialog::accept() {
   if (had != have) {
     std::string error;
     if (!fChecker.SetUserWords(words, &error)) {
-      QMessageBox::warning(this, windowTitle(), tr("The user dictionary could not be saved.\n") + ToQ(error));
+      fMessages.ShowMessage("The user dictionary could not be saved.\n" + error, FromQ(windowTitle()),
+                            MB_OK | MB_ICONWARNING);
       return;
     }
   }

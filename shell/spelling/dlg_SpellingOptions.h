@@ -1,12 +1,15 @@
 #pragma once
 // "Spelling Options": check-as-you-type and what it leaves alone, and the words of the user
-// dictionary. OK applies them to the checker (which keeps them); Cancel changes nothing.
+// dictionary. OK applies them to the checker (which keeps them); Cancel changes nothing. A user
+// dictionary that cannot be saved is told through the message service.
 
 #include <QDialog>
 #include <string>
 #include <vector>
 
 #include "cls_SpellChecker.h"
+
+class IMessageService;
 
 class QCheckBox;
 class QLineEdit;
@@ -16,7 +19,7 @@ class QPushButton;
 class TSpellingOptionsDialog : public QDialog {
   Q_OBJECT
  public:
-  explicit TSpellingOptionsDialog(TSpellChecker& Checker, QWidget* Parent = nullptr);
+  TSpellingOptionsDialog(TSpellChecker& Checker, IMessageService& Messages, QWidget* Parent = nullptr);
 
   QCheckBox* chkCheckAsYouType;
   QCheckBox* chkIgnoreUpperCase;
@@ -44,4 +47,5 @@ class TSpellingOptionsDialog : public QDialog {
   void UpdateButtons();
 
   TSpellChecker& fChecker;
+  IMessageService& fMessages;
 };

@@ -1,116 +1,25 @@
-#include <QApplication>
+// The spell checker without a widget: the dictionaries and where they come from, the user
+// dictionary, the words check-as-you-type flags, auto-correct and the options.
 #include <QFile>
-#include <QImage>
-#include <QKeyEvent>
-#include <QLineEdit>
-#include <QListWidget>
-#include <QMenu>
-#include <QPlainTextEdit>
-#include <QPushButton>
-#include <QCheckBox>
 #include <QSettings>
-#include <QTextBlock>
-#include <QTextEdit>
-#include <QTextLayout>
-#include <QTreeWidget>
 #include <filesystem>
-#include <fstream>
 #include <gtest/gtest.h>
-#include <sstream>
 
+#include "SpellingTestSupport.h"
 #include "TestFolders.h"
 #include "cls_QtText.h"
 #include "cls_SpellChecker.h"
-#include "dlg_AutoCorrectOptions.h"
-#include "dlg_SpellingOptions.h"
 
 namespace fs = std::filesystem;
+using namespace SpellingTest;
 
 namespace {
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void WriteAll(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out << bytes;
-}
-
-std::string Embedded(const char* name) {
-  QFile f(QString(":/dictionaries/") + name);
-  if (!f.open(QIODevice::ReadOnly)) return {};
-  return f.readAll().toStdString();
-}
 
 std::vector<std::string> Words(const TSpellChecker& checker, const QString& text) {
   std::vector<std::string> out;
   for (const TTextRange& r : checker.MisspeltWords(text)) out.push_back(FromQ(text.mid(r.Start, r.Length)));
   return out;
 }
-
-void Type(QWidget* w, const QString& text) {
-  for (QChar c : text) {
-    int key = Qt::Key_unknown;
-    QString t(c);
-    if (c == u' ') key = Qt::Key_Space;
-    else if (c == u'\n') {
-      key = Qt::Key_Return;
-      t = "\r";
-    } else if (c.isLetter()) key = Qt::Key_A + (c.toUpper().unicode() - 'A');
-    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, t);
-    QApplication::sendEvent(w, &press);
-    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, t);
-    QApplication::sendEvent(w, &release);
-  }
-}
-
-// The underlined ranges of a text document, as the highlighter left them.
-std::vector<TTextRange> Underlined(QTextDocument* doc) {
-  std::vector<TTextRange> out;
-  for (QTextBlock b = doc->begin(); b.isValid(); b = b.next())
-    for (const QTextLayout::FormatRange& f : b.layout()->formats())
-      if (f.format.underlineStyle() == QTextCharFormat::SpellCheckUnderline)
-        out.push_back({b.position() + f.start, f.length});
-  return out;
-}
-
-int RedPixels(QWidget* w) {
-  const QImage image = w->grab().toImage();
-  int n = 0;
-  for (int y = 0; y < image.height(); ++y)
-    for (int x = 0; x < image.width(); ++x) {
-      const QColor c = image.pixelColor(x, y);
-      if (c.red() > c.green() + 50 && c.red() > c.blue() + 50) ++n;  // reddish, antialiased waves too
-    }
-  return n;
-}
-
-QAction* Action(QMenu* menu, const QString& name, const QString& text = {}) {
-  for (QAction* a : menu->actions())
-    if (a->objectName() == name && (text.isEmpty() || a->text() == text)) return a;
-  return nullptr;
-}
-
-class SpellCheckerTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    QSettings("Tembra", "Orvex Report").remove("Spelling");
-    fDataPath = TestSupport::NewTempDir("data") + "/";
-  }
-  void TearDown() override { QSettings("Tembra", "Orvex Report").remove("Spelling"); }
-
-  std::unique_ptr<TSpellChecker> Loaded() {
-    auto checker = std::make_unique<TSpellChecker>();
-    checker->LoadSpellingDictionaries(fDataPath);
-    return checker;
-  }
-
-  std::string fDataPath;
-};
 
 TEST_F(SpellCheckerTest, BritishSpellingIsRightAndAmericanWrong) {
   auto checker = Loaded();
@@ -291,13 +200,6 @@ TEST_F(SpellCheckerTest, MisspeltWordsFollowTheIgnoreOptions) {
   EXPECT_FALSE(checker->MisspeltWordAt(text, 9));
 }
 
-QString Corrected(const TSpellChecker& checker, const QString& before) {
-  const auto fix = checker.AutoCorrection(before);
-  if (!fix) return before;
-  QString s = before;
-  return s.replace(fix->Range.Start, fix->Range.Length, fix->Text);
-}
-
 TEST_F(SpellCheckerTest, AutoCorrectionOfTheWordBeforeTheCursor) {
   auto checker = Loaded();
   const std::pair<const char*, const char*> cases[] = {
@@ -383,181 +285,35 @@ TEST_F(SpellCheckerTest, OptionsRoundTripThroughTheSettings) {
   EXPECT_TRUE(checker.AutoCorrectOptions().Replacements.empty());
 }
 
-// ---- Widgets ----
-
-TEST_F(SpellCheckerTest, HighlighterUnderlinesTheMisspeltWordInATextEdit) {
-  auto checker = Loaded();
-  QTextEdit edit;
-  edit.setPlainText("The colour and color here\nsecond lnie");
-  checker->Attach(&edit);
-  checker->Attach(&edit);  // once is enough
-  EXPECT_EQ(Underlined(edit.document()), (std::vector<TTextRange>{{15, 5}, {33, 4}}));
-
-  checker->IgnoreAll("color");
-  EXPECT_EQ(Underlined(edit.document()), (std::vector<TTextRange>{{33, 4}}));
-
-  TSpellingOptions off;
-  off.CheckAsYouType = false;
-  checker->SetSpellingOptions(off);
-  EXPECT_TRUE(Underlined(edit.document()).empty());
-}
-
-TEST_F(SpellCheckerTest, TypingInATextEditCorrectsAndUnderlinesOnceTheWordIsLeft) {
-  auto checker = Loaded();
-  QTextEdit edit;
-  checker->Attach(&edit);
-  edit.show();
-  Type(&edit, "I saw teh ");
-  EXPECT_EQ(edit.toPlainText(), "I saw the ");
-  Type(&edit, "colr");
-  EXPECT_TRUE(Underlined(edit.document()).empty());  // still being typed
-  Type(&edit, " ");
-  EXPECT_EQ(Underlined(edit.document()), (std::vector<TTextRange>{{10, 4}}));
-  Type(&edit, "end.\nteh end");
-  EXPECT_EQ(edit.toPlainText(), "I saw the colr end.\nThe end");
-}
-
-TEST_F(SpellCheckerTest, PlainTextEditGetsTheSameHelp) {
-  auto checker = Loaded();
-  QPlainTextEdit edit;
-  checker->Attach(&edit);
-  edit.show();
-  Type(&edit, "teh color ");
-  EXPECT_EQ(edit.toPlainText(), "The color ");
-  EXPECT_EQ(Underlined(edit.document()), (std::vector<TTextRange>{{4, 5}}));
-  edit.setReadOnly(true);
-  Type(&edit, "teh ");
-  EXPECT_EQ(edit.toPlainText(), "The color ");
-}
-
-TEST_F(SpellCheckerTest, ContextMenuOffersSuggestionsIgnoreAndAdd) {
-  auto checker = Loaded();
-  QTextEdit edit;
-  edit.resize(400, 200);
-  edit.setPlainText("The color and zorple here");
-  checker->Attach(&edit);
-  edit.show();
-  auto posOf = [&](int p) {
-    QTextCursor c(edit.document());
-    c.setPosition(p);
-    return edit.cursorRect(c).center();
+TEST_F(SpellCheckerTest, TheBusyIndicatorIsOnOnlyWhileFilesAreWritten) {
+  std::vector<bool> calls;
+  auto record = [&](bool on) { calls.push_back(on); };
+  auto onOffPairs = [&] {
+    for (size_t i = 0; i < calls.size(); ++i)
+      if (calls[i] != (i % 2 == 0)) return false;
+    return !calls.empty() && calls.size() % 2 == 0;
   };
-
-  std::unique_ptr<QMenu> correct(checker->CreateContextMenu(&edit, posOf(1)));
-  EXPECT_FALSE(Action(correct.get(), "SpellingIgnoreAll"));
-  EXPECT_FALSE(correct->actions().isEmpty());  // the standard entries stay
-
-  std::unique_ptr<QMenu> menu(checker->CreateContextMenu(&edit, posOf(6)));
-  QAction* colour = Action(menu.get(), "SpellingSuggestion", "colour");
-  ASSERT_TRUE(colour);
-  EXPECT_EQ(menu->actions().front(), Action(menu.get(), "SpellingSuggestion"));
-  colour->trigger();
-  EXPECT_EQ(edit.toPlainText(), "The colour and zorple here");
-
-  std::unique_ptr<QMenu> add(checker->CreateContextMenu(&edit, posOf(17)));
-  ASSERT_TRUE(Action(add.get(), "SpellingAddToDictionary"));
-  Action(add.get(), "SpellingAddToDictionary")->trigger();
-  EXPECT_TRUE(Underlined(edit.document()).empty());
-  EXPECT_EQ(ReadAll(fDataPath + "user.dic"), "zorple\n");
-}
-
-TEST_F(SpellCheckerTest, LineEditIsCorrectedAndUnderlined) {
-  auto checker = Loaded();
-  QLineEdit edit;
-  edit.resize(300, 30);
-  checker->Attach(&edit);
-  edit.show();
-  Type(&edit, "teh manual ");
-  EXPECT_EQ(edit.text(), "The manual ");
-  EXPECT_EQ(RedPixels(&edit), 0);
-  Type(&edit, "colr ");
-  EXPECT_GT(RedPixels(&edit), 0);
-
-  // Underlining leaves the text, the cursor and the selection as they were.
-  edit.setSelection(4, 6);
-  checker->IgnoreAll("colr");
-  EXPECT_EQ(RedPixels(&edit), 0);
-  EXPECT_EQ(edit.text(), "The manual colr ");
-  EXPECT_EQ(edit.selectedText(), "manual");
-
-  std::unique_ptr<QMenu> menu(checker->CreateContextMenu(&edit, {2, 15}));
-  EXPECT_FALSE(Action(menu.get(), "SpellingIgnoreAll"));
-  edit.setText("a color");
-  // The cursor stands at the end, just after "color".
-  const int x = edit.inputMethodQuery(Qt::ImCursorRectangle).toRect().left();
-  std::unique_ptr<QMenu> suggest(checker->CreateContextMenu(&edit, {x - 3, edit.height() / 2}));
-  QAction* colour = Action(suggest.get(), "SpellingSuggestion", "colour");
-  ASSERT_TRUE(colour);
-  colour->trigger();
-  EXPECT_EQ(edit.text(), "a colour");
-
-  QLineEdit password;
-  password.setEchoMode(QLineEdit::Password);
-  checker->Attach(&password);
-  Type(&password, "teh ");
-  EXPECT_EQ(password.text(), "teh ");
-}
-
-TEST_F(SpellCheckerTest, SpellingOptionsDialogAppliesOnOkOnly) {
-  auto checker = Loaded();
-  ASSERT_TRUE(checker->SetUserWords({"zorple", "flimble"}));
   {
-    TSpellingOptionsDialog dialog(*checker);
-    EXPECT_TRUE(dialog.chkCheckAsYouType->isChecked());
-    EXPECT_EQ(dialog.lstUserWords->count(), 2);
-    dialog.chkCheckAsYouType->setChecked(false);
-    dialog.editWord->setText("wibble");
-    dialog.btnAddWord->click();
-    dialog.reject();
+    TSpellChecker checker;
+    checker.OnBusy = record;
+    checker.LoadSpellingDictionaries(fDataPath);
   }
-  EXPECT_TRUE(checker->SpellingOptions().CheckAsYouType);
-  EXPECT_EQ(checker->UserWords().size(), 2u);
+  EXPECT_TRUE(onOffPairs()) << calls.size();
 
-  TSpellingOptionsDialog dialog(*checker);
-  dialog.chkCheckAsYouType->setChecked(false);
-  dialog.chkIgnoreUpperCase->setChecked(false);
-  dialog.editWord->setText("two words");
-  EXPECT_FALSE(dialog.btnAddWord->isEnabled());
-  dialog.editWord->setText("wibble");
-  dialog.btnAddWord->click();
-  dialog.lstUserWords->clearSelection();
-  dialog.lstUserWords->findItems("zorple", Qt::MatchExactly).front()->setSelected(true);
-  dialog.btnDeleteWord->click();
-  dialog.btnOK->click();
-  EXPECT_EQ(dialog.result(), QDialog::Accepted);
-  EXPECT_FALSE(checker->SpellingOptions().CheckAsYouType);
-  EXPECT_FALSE(checker->SpellingOptions().IgnoreUpperCase);
-  EXPECT_TRUE(checker->IsCorrect("wibble"));
-  EXPECT_FALSE(checker->IsCorrect("zorple"));
-  EXPECT_EQ(ReadAll(fDataPath + "user.dic"), "flimble\nwibble\n");
-  EXPECT_FALSE(TSpellChecker().SpellingOptions().CheckAsYouType);  // kept in the settings
-}
+  calls.clear();
+  TSpellChecker again;
+  again.OnBusy = record;
+  again.LoadSpellingDictionaries(fDataPath);
+  EXPECT_TRUE(calls.empty());  // nothing to write: no hourglass
+  EXPECT_TRUE(again.IsCorrect("colour"));
 
-TEST_F(SpellCheckerTest, AutoCorrectOptionsDialogEditsTheList) {
-  auto checker = Loaded();
-  TAutoCorrectOptionsDialog dialog(*checker);
-  EXPECT_TRUE(dialog.chkAutoCorrect->isChecked());
-  dialog.editReplace->setText("wrok");
-  dialog.editWith->setText("work");
-  EXPECT_EQ(dialog.btnAdd->text(), "&Add");
-  dialog.btnAdd->click();
-  dialog.editReplace->setText("teh");
-  EXPECT_NE(dialog.btnAdd->text(), "&Add");  // already listed: replaces
-  dialog.editWith->setText("tea");
-  dialog.btnAdd->click();
-  dialog.editReplace->setText("adn");
-  dialog.btnDelete->click();
-  dialog.chkCapitalizeFirstLetter->setChecked(false);
-  dialog.chkAutoCorrect->setChecked(false);
-  EXPECT_FALSE(dialog.chkCapitalizeDayNames->isEnabled());
-  dialog.chkAutoCorrect->setChecked(true);
-  dialog.btnOK->click();
-
-  EXPECT_EQ(Corrected(*checker, "at wrok"), "at work");
-  EXPECT_EQ(Corrected(*checker, "the teh"), "the tea");
-  EXPECT_EQ(Corrected(*checker, "cats adn"), "cats adn");
-  EXPECT_EQ(Corrected(*checker, "hello"), "hello");
-  EXPECT_EQ(TSpellChecker().AutoCorrectOptions(), checker->AutoCorrectOptions());
+  // A write that fails still turns it off.
+  const std::string blocker = TestSupport::NewTempDir("blocked") + "/file";
+  WriteAll(blocker, "x");
+  TSpellChecker failing;
+  failing.OnBusy = record;
+  EXPECT_THROW(failing.LoadSpellingDictionaries(blocker + "/Orvex Report/"), ESpellingError);
+  EXPECT_TRUE(onOffPairs()) << calls.size();
 }
 
 }  // namespace
