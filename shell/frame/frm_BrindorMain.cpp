@@ -12,7 +12,6 @@
 #include <QIcon>
 #include <QLabel>
 #include <QMenu>
-#include <QMessageBox>
 #include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
@@ -26,6 +25,7 @@
 #include <unistd.h>
 
 #include "cls_BrindorConfiguration.h"
+#include "cls_DesktopMessageService.h"
 #include "cls_LocalSocket.h"
 #include "cls_NavigationControls.h"
 #include "cls_PrivateTempFolder.h"
@@ -52,7 +52,6 @@ std::function<bool()> TBrindorMain::PromptOnExitSetting;
 
 namespace {
 
-constexpr const char* ApplicationTitle = "Orvex Report";
 constexpr const char* FilterMarker = "   *** FILTER ACTIVE ***";
 
 int RoundToEven(double value) { return static_cast<int>(std::nearbyint(value)); }
@@ -448,35 +447,7 @@ void TBrindorMain::CenterDialogToMainWindow(QWidget* Dialog) const {
 int TBrindorMain::ShowMessage(const std::string& MessageString, const std::string& CaptionString, unsigned Flags) {
   const std::string caption = CaptionString.empty() ? std::string(ApplicationTitle) : CaptionString;
   if (MessageBoxHook) return MessageBoxHook(MessageString, caption, Flags);
-
-  QMessageBox box(this);
-  box.setWindowTitle(ToQ(caption));
-  box.setText(ToQ(MessageString));
-  switch (Flags & 0xF0u) {
-    case MB_ICONERROR: box.setIcon(QMessageBox::Critical); break;
-    case MB_ICONQUESTION: box.setIcon(QMessageBox::Question); break;
-    case MB_ICONWARNING: box.setIcon(QMessageBox::Warning); break;
-    case MB_ICONINFORMATION: box.setIcon(QMessageBox::Information); break;
-    default: break;
-  }
-  std::vector<std::pair<QMessageBox::StandardButton, int>> buttons;
-  switch (Flags & 0xFu) {
-    case MB_OKCANCEL: buttons = {{QMessageBox::Ok, IDOK}, {QMessageBox::Cancel, IDCANCEL}}; break;
-    case MB_ABORTRETRYIGNORE:
-      buttons = {{QMessageBox::Abort, IDABORT}, {QMessageBox::Retry, IDRETRY}, {QMessageBox::Ignore, IDIGNORE}};
-      break;
-    case MB_YESNOCANCEL: buttons = {{QMessageBox::Yes, IDYES}, {QMessageBox::No, IDNO}, {QMessageBox::Cancel, IDCANCEL}}; break;
-    case MB_YESNO: buttons = {{QMessageBox::Yes, IDYES}, {QMessageBox::No, IDNO}}; break;
-    case MB_RETRYCANCEL: buttons = {{QMessageBox::Retry, IDRETRY}, {QMessageBox::Cancel, IDCANCEL}}; break;
-    default: buttons = {{QMessageBox::Ok, IDOK}}; break;
-  }
-  for (const auto& [button, id] : buttons) box.addButton(button);
-  const size_t defaultIndex = (Flags & MB_DEFBUTTON2) && buttons.size() > 1 ? 1 : 0;
-  box.setDefaultButton(buttons[defaultIndex].first);
-  const auto pressed = static_cast<QMessageBox::StandardButton>(box.exec());
-  for (const auto& [button, id] : buttons)
-    if (button == pressed) return id;
-  return (Flags & 0xFu) == MB_OK ? IDOK : IDCANCEL;
+  return TDesktopMessageService(this).ShowMessage(MessageString, caption, Flags);
 }
 
 int TBrindorMain::ShowFormattedMessage(const std::string& Format, const std::vector<TFormatArg>& Args,
