@@ -35,19 +35,12 @@
 #include "cls_GridHelper.h"
 #include "cls_KavlinGrid.h"
 #include "cls_UserDetails.h"
+#include "cls_WebApiDesktopUi.h"
 #include "dlg_BrindorConfig.h"
 #include "dlg_ChangePassword.h"
-#include "dlg_SessionExpired.h"
 #include "dm_WebApiModule.h"
 #include "fam_BrindorScreenBase.h"
 
-TBrindorMain* BrindorMain = nullptr;
-TWebApiDataModule* WebApiDataModule = nullptr;
-TBrindorUserDetails* UserDetails = nullptr;
-TBrindorConfiguration* Configuration = nullptr;
-TGridHelper* GridHelper = nullptr;
-
-std::function<int(const std::string&, const std::string&, unsigned)> TBrindorMain::MessageBoxHook;
 std::function<bool()> TBrindorMain::PromptOnExitSetting;
 
 namespace {
@@ -55,6 +48,24 @@ namespace {
 constexpr const char* FilterMarker = "   *** FILTER ACTIVE ***";
 
 int RoundToEven(double value) { return static_cast<int>(std::nearbyint(value)); }
+
+// Deletes the files of the private temporary folder; sub-folders stay, failures are ignored.
+void ClearTempFolder(const TTembraAppInfo* Info) {
+  if (!Info) return;
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  std::string folder;
+  try {
+    folder = Info->TempPath();
+  } catch (const std::exception&) {
+    return;
+  }
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    std::error_code entryError;
+    if (it->is_directory(entryError) && !it->is_symlink(entryError)) continue;
+    fs::remove(it->path(), entryError);
+  }
+}
 
 QIcon ResourceIcon(const QString& name) {
   if (name.isEmpty()) return {};
@@ -110,29 +121,31 @@ void TDisplayPanel::resizeEvent(QResizeEvent* Event) {
 
 // ---- TBrindorMain ----
 
-void TBrindorMain::TGlobalsGuard::Release() {
+TBrindorMain::TSessionObjects::TSessionObjects() = default;
+
+TBrindorMain::TSessionObjects::~TSessionObjects() { Release(); }
+
+void TBrindorMain::TSessionObjects::Release() {
   // After the window manager, so every screen and editor that used them is gone.
-  delete GridHelper;
-  GridHelper = nullptr;
+  Context.reset();
+  GridHelper.reset();
   GridStyle = nullptr;
-  delete SpellChecker;
-  SpellChecker = nullptr;
-  delete Configuration;
-  Configuration = nullptr;
-  delete UserDetails;
-  UserDetails = nullptr;
-  delete WebApiDataModule;
-  WebApiDataModule = nullptr;
+  SpellChecker.reset();
+  Configuration.reset();
+  UserDetails.reset();
+  WebApi.reset();
+  WebApiUi.reset();
+  Messages = nullptr;
+  OwnMessages.reset();
   // Last, as the temporary folder is emptied through it.
-  TBrindorMain::ClearTempFiles();
-  delete AppInfo;
-  AppInfo = nullptr;
+  ClearTempFolder(AppInfo.get());
+  AppInfo.reset();
+  ::AppInfo = nullptr;
 }
 
-TBrindorMain::TBrindorMain(QWidget* Parent) : QMainWindow(Parent) {
-  BrindorMain = this;
+TBrindorMain::TBrindorMain(IMessageService* Messages, QWidget* Parent) : QMainWindow(Parent) {
   BuildDesign();
-  FormCreate();
+  FormCreate(Messages);
 }
 
 TBrindorMain::~TBrindorMain() { FormDestroy(); }
@@ -259,16 +272,25 @@ void TBrindorMain::BuildDesign() {
   setStatusBar(status);
 }
 
-void TBrindorMain::FormCreate() {
-  AppInfo = new TTembraAppInfo(this, "app.tembra.orvexreport-desktop", "Orvex Report/");
-  fWebApiUi = std::make_unique<TWebApiDesktopUi>();
-  fWebApiUi->Owner = this;
-  fWebApiUi->CenterDialog = [this](QWidget* dialog) { CenterDialogToMainWindow(dialog); };
-  fWebApiUi->CurrentEMailAddress = [] { return UserDetails ? UserDetails->EMailAddress : std::string(); };
-  WebApiDataModule = new TWebApiDataModule(TWebApiSettings::Load(), AppInfo->IsParamSet("noSSL"),
-                                           AppInfo->IsParamSet("debugGUI"), fWebApiUi.get());
-  UserDetails = new TBrindorUserDetails;
-  Configuration = new TBrindorConfiguration;
+void TBrindorMain::FormCreate(IMessageService* Messages) {
+  TSessionObjects& o = fObjects;
+  o.AppInfo = std::make_unique<TTembraAppInfo>(this, "app.tembra.orvexreport-desktop", "Orvex Report/");
+  // Still read by the spell checker for its busy cursor.
+  ::AppInfo = o.AppInfo.get();
+  if (!Messages) {
+    o.OwnMessages = std::make_unique<TDesktopMessageService>(this);
+    Messages = o.OwnMessages.get();
+  }
+  o.Messages = Messages;
+  o.WebApiUi = std::make_unique<TWebApiDesktopUi>(this, *o.Messages);
+  o.WebApiUi->CenterDialog = [this](QWidget* dialog) { CenterDialogToMainWindow(dialog); };
+  o.WebApiUi->CurrentEMailAddress = [this] {
+    return fObjects.UserDetails ? fObjects.UserDetails->EMailAddress : std::string();
+  };
+  o.WebApi = std::make_unique<TWebApiDataModule>(TWebApiSettings::Load(), o.AppInfo->IsParamSet("noSSL"),
+                                                 o.AppInfo->IsParamSet("debugGUI"), *o.Messages, o.WebApiUi.get());
+  o.UserDetails = std::make_unique<TBrindorUserDetails>();
+  o.Configuration = std::make_unique<TBrindorConfiguration>();
   ApplyStoredPlacement();
   ApplyingProgramUpdates = false;
   ApplicationExiting = false;
@@ -280,18 +302,28 @@ void TBrindorMain::FormCreate() {
   CreateCursorFromResource(2, "EMAILSEND");
   AddBarcodeFont();
   LoadSpellingDictionaries();
-  WindowManager = CreateWindowManager(DisplayPanel, mnu_ScreenBack, mnu_ScreenForward, mnu_ScreenHome, PopupBackMenu,
-                                      PopupForwardMenu);
+  WindowManager = CreateWindowManager([this] { return fObjects.Context.get(); }, DisplayPanel, mnu_ScreenBack,
+                                      mnu_ScreenForward, mnu_ScreenHome, PopupBackMenu, PopupForwardMenu);
   WindowManager->OnError = [this](const std::string& text) { ShowErrorMessage(text); };
   WindowManager->OnClearMainInEventFlag = [this] { ClearInEventFlag(); };
   GridStyle = &GridStyles.GroupNodeStyle;
-  GridHelper = new TGridHelper(&GridStyles);
-  GridHelper->SetMessageTarget(WindowManager.get());
-  GridHelper->SetLookSettings(&Configuration->GridConfig);
-  GridHelper->SetScreenPrinting([this] {
+  o.GridHelper = std::make_unique<TGridHelper>(&GridStyles);
+  o.GridHelper->SetMessageTarget(WindowManager.get());
+  o.GridHelper->SetLookSettings(&o.Configuration->GridConfig);
+  o.GridHelper->SetScreenPrinting([this] {
     const TBrindorScreen* current = WindowManager ? WindowManager->GetCurrentScreen() : nullptr;
     return current && current->DisplayForm() && current->DisplayForm()->ScreenPrinting();
   });
+  o.Context = std::make_unique<TSessionContext>(TSessionContext{.WebApi = *o.WebApi,
+                                                                .AppInfo = *o.AppInfo,
+                                                                .UserDetails = o.UserDetails,
+                                                                .Configuration = *o.Configuration,
+                                                                .GridHelper = *o.GridHelper,
+                                                                .GridStyles = GridStyles,
+                                                                .SpellChecker = *o.SpellChecker,
+                                                                .WindowManager = *WindowManager,
+                                                                .Messages = *o.Messages,
+                                                                .MainFrame = *this});
   SetBeforeLogonRibbon(false);
   LastEditState = false;
   InClickEvent = false;
@@ -307,13 +339,11 @@ void TBrindorMain::FormDestroy() {
   WindowManager.reset();
   // Then the grid helper and the application-wide objects in reverse order of creation, the
   // temporary files and the application information.
-  fGlobalsGuard.Release();
-  fWebApiUi.reset();
-  BrindorMain = nullptr;
+  fObjects.Release();
 }
 
 void TBrindorMain::ApplyStoredPlacement() {
-  const TWindowPlacement placement = Configuration->LoadStartupSetings();
+  const TWindowPlacement placement = fObjects.Configuration->LoadStartupSetings();
   switch (placement.State) {
     case TWindowPlacement::psNormal: {
       setWindowState(Qt::WindowNoState);
@@ -338,7 +368,7 @@ void TBrindorMain::ApplyStoredPlacement() {
 }
 
 void TBrindorMain::SaveStoredPlacement() {
-  if (!Configuration) return;
+  if (!fObjects.Configuration) return;
   TWindowPlacement placement;
   if (windowState() & Qt::WindowMinimized) {
     placement.State = TWindowPlacement::psMinimised;
@@ -352,15 +382,15 @@ void TBrindorMain::SaveStoredPlacement() {
     placement.Height = height();
   }
   try {
-    Configuration->SaveStartupSettings(placement);
+    fObjects.Configuration->SaveStartupSettings(placement);
   } catch (const std::exception&) {
     // Not reported: the next start keeps the designed placement.
   }
 }
 
 void TBrindorMain::LoadSpellingDictionaries() {
-  SpellChecker = new TSpellChecker;
-  SpellChecker->LoadSpellingDictionaries(AppInfo->DataPath());
+  fObjects.SpellChecker = std::make_unique<TSpellChecker>();
+  fObjects.SpellChecker->LoadSpellingDictionaries(fObjects.AppInfo->DataPath());
 }
 
 void TBrindorMain::CreateCursorFromResource(int CursorIndex, const QString& ResourceName) {
@@ -368,7 +398,7 @@ void TBrindorMain::CreateCursorFromResource(int CursorIndex, const QString& Reso
   if (bitmap.isNull()) throw std::runtime_error("The cursor bitmap " + FromQ(ResourceName) + " is missing.");
   constexpr int CursorSize = 32;
   const QImage image = BuildCursorImage(bitmap, CursorSize);
-  AppInfo->RegisterCursor(CursorIndex, QCursor(QPixmap::fromImage(image)));
+  fObjects.AppInfo->RegisterCursor(CursorIndex, QCursor(QPixmap::fromImage(image)));
 }
 
 void TBrindorMain::AddBarcodeFont() {
@@ -445,9 +475,8 @@ void TBrindorMain::CenterDialogToMainWindow(QWidget* Dialog) const {
 }
 
 int TBrindorMain::ShowMessage(const std::string& MessageString, const std::string& CaptionString, unsigned Flags) {
-  const std::string caption = CaptionString.empty() ? std::string(ApplicationTitle) : CaptionString;
-  if (MessageBoxHook) return MessageBoxHook(MessageString, caption, Flags);
-  return TDesktopMessageService(this).ShowMessage(MessageString, caption, Flags);
+  // Before the service exists (a failing start) the caller reports the error itself.
+  return fObjects.Messages ? fObjects.Messages->ShowMessage(MessageString, CaptionString, Flags) : IDCANCEL;
 }
 
 int TBrindorMain::ShowFormattedMessage(const std::string& Format, const std::vector<TFormatArg>& Args,
@@ -457,22 +486,7 @@ int TBrindorMain::ShowFormattedMessage(const std::string& Format, const std::vec
 
 void TBrindorMain::ShowErrorMessage(const std::string& Text) { ShowMessage(Text, "", MB_OK | MB_ICONERROR); }
 
-void TBrindorMain::ClearTempFiles() {
-  if (!AppInfo) return;
-  namespace fs = std::filesystem;
-  std::error_code ec;
-  std::string folder;
-  try {
-    folder = AppInfo->TempPath();
-  } catch (const std::exception&) {
-    return;
-  }
-  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-    std::error_code entryError;
-    if (it->is_directory(entryError) && !it->is_symlink(entryError)) continue;
-    fs::remove(it->path(), entryError);
-  }
-}
+void TBrindorMain::ClearTempFiles() { ClearTempFolder(fObjects.AppInfo.get()); }
 
 // ---- messages ----
 
@@ -498,7 +512,8 @@ void TBrindorMain::UMLogonComplete() {
   DeleteOldUpgrader();
   SetBeforeLogonRibbon(true);
   // The data filter reads its module data and the stored filter here.
-  BaseCaption = FromQ(windowTitle()) + " Logon Id:  " + (UserDetails ? UserDetails->UserName : std::string());
+  const TBrindorUserDetails* user = fObjects.UserDetails.get();
+  BaseCaption = FromQ(windowTitle()) + " Logon Id:  " + (user ? user->UserName : std::string());
   UpdateCaptionFilterMarker();
   WindowManager->LoadScreen(Screen_Today, NilGuid);
 }
@@ -534,7 +549,8 @@ intptr_t TBrindorMain::UMIdentify() { return static_cast<intptr_t>(OrvexClientId
 // ---- closing ----
 
 void TBrindorMain::closeEvent(QCloseEvent* Event) {
-  const bool prompt = PromptOnExitSetting ? PromptOnExitSetting() : Configuration && Configuration->PromptOnExit;
+  const bool prompt =
+      PromptOnExitSetting ? PromptOnExitSetting() : fObjects.Configuration && fObjects.Configuration->PromptOnExit;
   if (!ApplicationExiting && prompt) {
     if (ShowMessage("Are you sure you want to exit Orvex Report?", "", MB_YESNO | MB_ICONQUESTION) != IDYES) {
       Event->ignore();
@@ -587,7 +603,7 @@ void TBrindorMain::mnu_DataFilterClick() {
 
 void TBrindorMain::mnu_ConfigureClick() {
   Guarded([this] {
-    TBrindorConfigDialog dialog(*Configuration, *WebApiDataModule, *AppInfo, this);
+    TBrindorConfigDialog dialog(Session(), this);
     CenterDialogToMainWindow(&dialog);
     if (dialog.exec() == QDialog::Accepted) WindowManager->GlobalRefresh();
   });
@@ -595,7 +611,7 @@ void TBrindorMain::mnu_ConfigureClick() {
 
 void TBrindorMain::mnu_UserChangePasswordClick() {
   Guarded([this] {
-    TChangePassword dialog(*WebApiDataModule, *UserDetails, *AppInfo, this);
+    TChangePassword dialog(Session(), this);
     CenterDialogToMainWindow(&dialog);
     dialog.exec();
   });
@@ -606,11 +622,11 @@ void TBrindorMain::mnu_CheckForUpdatesClick() {
 }
 
 void TBrindorMain::mnu_SpellCheckingOptionsClick() {
-  Guarded([this] { SpellChecker->ShowSpellingOptions(this); });
+  Guarded([this] { fObjects.SpellChecker->ShowSpellingOptions(this); });
 }
 
 void TBrindorMain::mnu_SpellingAutoCorrectClick() {
-  Guarded([this] { SpellChecker->ShowAutoCorrectOptions(this); });
+  Guarded([this] { fObjects.SpellChecker->ShowAutoCorrectOptions(this); });
 }
 
 void TBrindorMain::mnu_ExitClick() { Guarded([this] { close(); }); }
