@@ -13,7 +13,8 @@ namespace {
 
 // Every screen of the client, by its code.
 void RegisterScreens() {
-  RegisterScreen(Screen_Logon, [](QWidget* displayPanel) { return new TUserLogon(displayPanel); });
+  RegisterScreen(Screen_Logon,
+                 [](TSessionContext& session, QWidget* displayPanel) { return new TUserLogon(session, displayPanel); });
 }
 
 void ReportStartFailure(const std::string& reason) {

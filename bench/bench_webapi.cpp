@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "RecordingMessageService.h"
 #include "ServiceFixture.h"
 #include "TestFolders.h"
 #include "cls_HttpClient.h"
@@ -12,6 +13,8 @@
 namespace {
 
 std::unique_ptr<TServiceFixture> g_service;
+// A failed request is reported by the benchmark, not in a box.
+TRecordingMessageService g_messages;
 
 TWebApiSettings Settings() {
   TWebApiSettings s;
@@ -29,7 +32,7 @@ void Ping(TWebApiDataModule& module, benchmark::State& state) {
 }
 
 void BM_RequestKeptAliveTls(benchmark::State& state) {
-  TWebApiDataModule module(Settings(), false, false, nullptr);
+  TWebApiDataModule module(Settings(), false, false, g_messages);
   module.ApplyProxyText("");
   Ping(module, state);  // opens the connection
   for (auto _ : state) Ping(module, state);
@@ -38,7 +41,7 @@ void BM_RequestKeptAliveTls(benchmark::State& state) {
 BENCHMARK(BM_RequestKeptAliveTls)->Unit(benchmark::kMicrosecond);
 
 void BM_RequestNewTlsConnection(benchmark::State& state) {
-  TWebApiDataModule module(Settings(), false, false, nullptr);
+  TWebApiDataModule module(Settings(), false, false, g_messages);
   module.ApplyProxyText("");
   const std::string url = module.BuildApiUrl(1, "auth", "ping");
   for (auto _ : state) {

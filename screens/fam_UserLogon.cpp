@@ -19,14 +19,15 @@
 #include <cmath>
 
 #include "cls_BrindorConfiguration.h"
+#include "cls_GridHelper.h"
 #include "cls_QtText.h"
 #include "cls_TembraAppInfo.h"
-#include "cls_GridHelper.h"
 #include "cls_TemplateDictionary.h"
 #include "cls_UserDetails.h"
 #include "dlg_PasswordReset.h"
 #include "dm_WebApiModule.h"
-#include "frm_BrindorMain.h"
+#include "iface_BrindorMainFrame.h"
+#include "iface_MessageService.h"
 
 namespace {
 
@@ -45,10 +46,6 @@ int RoundToEven(double value) { return static_cast<int>(std::nearbyint(value)); 
 QIcon ResourceIcon(const QString& name) {
   const QString path = QStringLiteral(":/icons/%1.png").arg(name);
   return QFile::exists(path) ? QIcon(path) : QIcon();
-}
-
-void Message(const std::string& Text, const std::string& Caption, unsigned Flags) {
-  if (BrindorMain) BrindorMain->ShowMessage(Text, Caption, Flags);
 }
 
 }  // namespace
@@ -74,13 +71,12 @@ std::string TermsAddress() {
   return address.isEmpty() ? std::string(DefaultTermsAddress) : FromQ(address);
 }
 
-TUserLogon::TUserLogon(QWidget* AOwner) : TBrindorScreenBase(AOwner) {
+TUserLogon::TUserLogon(TSessionContext& ASession, QWidget* AOwner) : TBrindorScreenBase(ASession, AOwner) {
   fCaption = "Logon";
   BuildDesign();
-  if (Configuration) {
-    chkSaveUsername->setChecked(Configuration->SaveUserName);
-    if (Configuration->SaveUserName) editUserName->setText(ToQ(Configuration->DefaultUserName));
-  }
+  const TBrindorConfiguration& configuration = Session.Configuration;
+  chkSaveUsername->setChecked(configuration.SaveUserName);
+  if (configuration.SaveUserName) editUserName->setText(ToQ(configuration.DefaultUserName));
 }
 
 TUserLogon::~TUserLogon() = default;
@@ -198,10 +194,10 @@ void TUserLogon::BuildDesign() {
 }
 
 void TUserLogon::MergeToolbars() {
-  if (fBarsMerged || !BrindorMain) return;
+  if (fBarsMerged) return;
   fBarsMerged = true;
-  MenuTracker->MergeBars(BMLogon, BrindorMain->BrindorBarManager, BrindorMain->RibbonBar, QStringLiteral("Logon"),
-                         QString());
+  MenuTracker->MergeBars(BMLogon, Session.MainFrame.MainBarManager(), Session.MainFrame.MainRibbon(),
+                         QStringLiteral("Logon"), QString());
 }
 
 void TUserLogon::Show() {
@@ -275,16 +271,15 @@ void TUserLogon::SetLogonControlsEnabled(bool Enabled) {
 
 void TUserLogon::btnLogonClick() {
   // Every attempt starts from a new user, so roles and sign-off lists never accumulate.
-  delete UserDetails;
-  UserDetails = new TBrindorUserDetails;
+  Session.UserDetails = std::make_unique<TBrindorUserDetails>();
   SetLogonControlsEnabled(false);
 
   const QString userName = editUserName->text();
   const QString password = editPassword->text();
   if (!userName.isEmpty() && !password.isEmpty()) {
-    if (AppInfo) AppInfo->ShowQueryCursor();
-    auto request = WebApiDataModule->CreateApiCall(1, "auth", "UserLogin", rtPost);
-    request->SetRequestParam("appId", AppInfo ? AppInfo->AppId() : std::string());
+    Session.AppInfo.ShowQueryCursor();
+    auto request = Session.WebApi.CreateApiCall(1, "auth", "UserLogin", rtPost);
+    request->SetRequestParam("appId", Session.AppInfo.AppId());
     request->SetRequestParam("eMailAddress", FromQ(userName));
     request->SetRequestParam("password", FromQ(password));
     // A logon reports its own failures: a 401 here is a wrong password, never an expired session.
@@ -296,17 +291,15 @@ void TUserLogon::btnLogonClick() {
     request->OnHtmlPage = [this](THttpDataRequest&, const std::string&) {
       LogonFailed(EApiError("The server sent a web page in place of the logon reply."));
     };
-    request->OnComplete = [](THttpDataRequest&) {
-      if (AppInfo) AppInfo->ShowDefaultCursor();
-    };
+    request->OnComplete = [this](THttpDataRequest&) { Session.AppInfo.ShowDefaultCursor(); };
     request->CallApi();
   } else if (userName.isEmpty()) {
-    if (AppInfo) AppInfo->ShowDefaultCursor();
-    Message("You must enter a username.", "Missing Information", MB_OK | MB_ICONINFORMATION);
+    Session.AppInfo.ShowDefaultCursor();
+    Session.Messages.ShowMessage("You must enter a username.", "Missing Information", MB_OK | MB_ICONINFORMATION);
     editUserName->setFocus();
   } else {
-    if (AppInfo) AppInfo->ShowDefaultCursor();
-    Message("You must enter a password.", "Missing Information", MB_OK | MB_ICONINFORMATION);
+    Session.AppInfo.ShowDefaultCursor();
+    Session.Messages.ShowMessage("You must enter a password.", "Missing Information", MB_OK | MB_ICONINFORMATION);
     editPassword->setFocus();
   }
   SetLogonControlsEnabled(true);
@@ -316,27 +309,30 @@ void TUserLogon::LogonReply(const TJson* Reply) {
   // A reply without the user's details is no logon, whatever its status said.
   if (!Reply || !Json::Obj(*Reply, "userInfo")) throw EApiError("The logon reply holds no user details.");
 
-  UserDetails->LoadFromDataSet(Reply);
+  TBrindorUserDetails& user = *Session.UserDetails;
+  user.LoadFromDataSet(Reply);
   const int64_t sessionId = Json::Int(*Reply, "SessionId");
-  UserDetails->SessionId = sessionId >= INT32_MIN && sessionId <= INT32_MAX ? static_cast<int32_t>(sessionId) : 0;
+  user.SessionId = sessionId >= INT32_MIN && sessionId <= INT32_MAX ? static_cast<int32_t>(sessionId) : 0;
 
-  if (UserDetails->AppRoles.Contains(arOrvexUser)) ShowPolicyFilter(*Reply);
+  if (user.AppRoles.Contains(arOrvexUser)) ShowPolicyFilter(*Reply);
 
   // A repeated report type keeps its first title; an unreadable entry is skipped.
-  if (GridHelper) AddTemplateList(GridHelper->TemplateDictionary(), Json::Arr(*Reply, "templateList"));
+  AddTemplateList(Session.GridHelper.TemplateDictionary(), Json::Arr(*Reply, "templateList"));
 
-  Configuration->SaveUserName = chkSaveUsername->isChecked();
-  Configuration->DefaultUserName = FromQ(editUserName->text());
+  TBrindorConfiguration& configuration = Session.Configuration;
+  configuration.SaveUserName = chkSaveUsername->isChecked();
+  configuration.DefaultUserName = FromQ(editUserName->text());
   // The remembered user name (and the window placement) are kept for the next start now, not
   // only when the window closes: a client that is killed still remembers them.
-  if (BrindorMain) BrindorMain->SaveStoredPlacement();
+  Session.MainFrame.SaveStoredPlacement();
 
   // A settings object that is missing or no object leaves the settings as they are.
-  if (const TJson* settings = Json::Obj(*Reply, "appConfig")) Configuration->LoadAppSettings(*settings);
+  if (const TJson* settings = Json::Obj(*Reply, "appConfig")) configuration.LoadAppSettings(*settings);
 
-  if (CheckForUpdates(*Reply) && BrindorMain) SendMessageTo(BrindorMain, UM_APPLYINGUPDATES);
+  QWidget* mainWindow = Session.MainFrame.MainWindow();
+  if (CheckForUpdates(*Reply)) SendMessageTo(mainWindow, UM_APPLYINGUPDATES);
 
-  PostMessageTo(BrindorMain, UM_LOGONCOMPLETE);
+  PostMessageTo(mainWindow, UM_LOGONCOMPLETE);
 }
 
 void TUserLogon::ShowPolicyFilter(const TJson&) {
@@ -354,39 +350,39 @@ bool TUserLogon::CheckForUpdates(const TJson&) {
 
 void TUserLogon::LogonFailed(const EApiError& E) {
   // A token of a logon that did not complete is not kept.
-  if (WebApiDataModule) WebApiDataModule->WebApiKey.clear();
+  Session.WebApi.WebApiKey.clear();
   if (const auto* http = dynamic_cast<const EHttpProtocolError*>(&E)) {
     if (http->ErrorCode == 401 || http->ErrorCode == 404) {
-      Message("Invalid username / password combination", "Logon Failed", MB_OK | MB_ICONWARNING);
-    } else if (BrindorMain) {
-      BrindorMain->ShowFormattedMessage("The server responded %d, %s.",
-                                        {int64_t{http->ErrorCode}, std::string(http->what())}, "", MB_OK);
+      Session.Messages.ShowMessage("Invalid username / password combination", "Logon Failed", MB_OK | MB_ICONWARNING);
+    } else {
+      Session.Messages.ShowFormattedMessage("The server responded %d, %s.",
+                                            {int64_t{http->ErrorCode}, std::string(http->what())}, "", MB_OK);
     }
     return;
   }
   // No connection, a TLS failure, an unreadable reply: the user is told what happened.
-  Message(TWebApiDataModule::DefaultErrorText(E), "Logon Failed", MB_OK | MB_ICONERROR);
+  Session.Messages.ShowMessage(TWebApiDataModule::DefaultErrorText(E), "Logon Failed", MB_OK | MB_ICONERROR);
 }
 
 void TUserLogon::mnu_ResetPasswordClick() {
-  TPasswordReset dialog(LogonPanel);
+  TPasswordReset dialog(Session.Messages, LogonPanel);
   if (dialog.exec() != QDialog::Accepted) return;
 
-  if (AppInfo) AppInfo->ShowQueryCursor();
+  Session.AppInfo.ShowQueryCursor();
   mnu_ResetPassword->setEnabled(false);
   mnu_Exit->setEnabled(false);
   SetLogonControlsEnabled(false);
-  auto request = WebApiDataModule->CreateApiCall(1, "auth", "ResetPassword", rtPost);
+  auto request = Session.WebApi.CreateApiCall(1, "auth", "ResetPassword", rtPost);
   request->SetRequestParam("emailAddress", dialog.EMailAddress());
   // Nobody is logged on yet: a 401 is the service's answer to this call, not an expired
   // session, so it goes to the default error messages like any other failure.
   request->OnTokenExpired = nullptr;
-  request->OnSuccessInline = [](THttpDataRequest&, const TJson*) {
-    Message("The password has been reset and the new logon details have been e-mailed to you.", "Password Reset",
-            MB_OK | MB_ICONINFORMATION);
+  request->OnSuccessInline = [this](THttpDataRequest&, const TJson*) {
+    Session.Messages.ShowMessage("The password has been reset and the new logon details have been e-mailed to you.",
+                                 "Password Reset", MB_OK | MB_ICONINFORMATION);
   };
   request->OnComplete = [this](THttpDataRequest&) {
-    if (AppInfo) AppInfo->ShowDefaultCursor();
+    Session.AppInfo.ShowDefaultCursor();
     mnu_ResetPassword->setEnabled(true);
     mnu_Exit->setEnabled(true);
     SetLogonControlsEnabled(true);
@@ -395,7 +391,8 @@ void TUserLogon::mnu_ResetPasswordClick() {
 }
 
 void TUserLogon::btnCancelClick() {
-  if (QPointer<TBrindorMain> main = BrindorMain)
+  // Posted, as a close message: the click ends before the window goes.
+  if (QPointer<QWidget> main = Session.MainFrame.MainWindow())
     QMetaObject::invokeMethod(main, [main] { if (main) main->close(); }, Qt::QueuedConnection);
 }
 
@@ -408,5 +405,6 @@ void TUserLogon::lblOrvexTermsClick() {
   const bool web = url.isValid() && (url.scheme() == QLatin1String("https") || url.scheme() == QLatin1String("http")) &&
                    !url.host().isEmpty();
   if (!web || !QDesktopServices::openUrl(url))
-    Message("The Orvex Portal Terms of Access could not be opened: " + address, "", MB_OK | MB_ICONWARNING);
+    Session.Messages.ShowMessage("The Orvex Portal Terms of Access could not be opened: " + address, "",
+                                 MB_OK | MB_ICONWARNING);
 }

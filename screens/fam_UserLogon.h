@@ -53,7 +53,7 @@ std::string TermsAddress();
 class TUserLogon : public TBrindorScreenBase {
   Q_OBJECT
  public:
-  explicit TUserLogon(QWidget* AOwner = nullptr);
+  explicit TUserLogon(TSessionContext& ASession, QWidget* AOwner = nullptr);
   ~TUserLogon() override;
 
   QLabel* Image1 = nullptr;

@@ -12,10 +12,3 @@ QLabel* NewHeadingLabel(const QString& Text, QWidget* Parent, int Height) {
   label->resize(label->width(), Height);
   return label;
 }
-
-TMessageBoxFn DialogMessageBox(QWidget* Owner) {
-  return [Owner](QMessageBox::Icon icon, const QString& caption, const QString& text, QMessageBox::StandardButtons buttons) {
-    QMessageBox box(icon, caption, text, buttons, Owner);
-    return static_cast<QMessageBox::StandardButton>(box.exec());
-  };
-}

@@ -12,9 +12,12 @@
 
 #include "cls_BrindorConfiguration.h"
 #include "cls_DialogControlPositions.h"
+#include "cls_DialogParts.h"
 #include "cls_QtText.h"
+#include "cls_SessionContext.h"
 #include "cls_TembraAppInfo.h"
 #include "dm_WebApiModule.h"
+#include "iface_MessageService.h"
 
 namespace {
 
@@ -88,9 +91,8 @@ void PlaceLabelAndControl(QWidget* above, QLabel* label, QWidget* control, int l
 
 }  // namespace
 
-TBrindorConfigDialog::TBrindorConfigDialog(TBrindorConfiguration& config, TWebApiDataModule& module,
-                                           TTembraAppInfo& appInfo, QWidget* parent)
-    : QDialog(parent), fConfig(config), fModule(module), fAppInfo(appInfo) {
+TBrindorConfigDialog::TBrindorConfigDialog(TSessionContext& session, QWidget* parent)
+    : QDialog(parent), fSession(session), fConfig(session.Configuration) {
   setWindowTitle(QStringLiteral("Brindor Configuration"));
   setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
   resize(602, 347);
@@ -147,8 +149,6 @@ TBrindorConfigDialog::TBrindorConfigDialog(TBrindorConfiguration& config, TWebAp
   btnCancel = new QPushButton(QStringLiteral("Cancel"), PanelButtons);
   for (QPushButton* button : {btnOK, btnCancel}) button->setGeometry(0, 8, 75, 25);
   btnOK->setDefault(true);
-
-  MessageBox = DialogMessageBox(this);
 
   FormCreate();
 
@@ -322,11 +322,11 @@ void TBrindorConfigDialog::SaveSettings() {
 }
 
 void TBrindorConfigDialog::PostConfigChanges() {
-  fAppInfo.ShowQueryCursor();
-  auto request = fModule.CreateApiCall(1, "app-config", "UpdateAppSettings", rtPatch);
+  fSession.AppInfo.ShowQueryCursor();
+  auto request = fSession.WebApi.CreateApiCall(1, "app-config", "UpdateAppSettings", rtPatch);
   request->OverrideRequestParam(fConfig.SaveAppSettings());
   request->OnSuccessInline = [](THttpDataRequest&, const TJson*) {};
-  request->OnComplete = [this](THttpDataRequest&) { fAppInfo.ShowDefaultCursor(); };
+  request->OnComplete = [this](THttpDataRequest&) { fSession.AppInfo.ShowDefaultCursor(); };
   request->CallApi();
 }
 
@@ -337,13 +337,12 @@ void TBrindorConfigDialog::btnOKClick() {
 
 bool TBrindorConfigDialog::FormCloseQuery() {
   if (!SettingsChanged) return true;
-  switch (MessageBox(QMessageBox::Information, QStringLiteral("Save Changes"),
-                     QStringLiteral("Settings have been modified. Do you want to save the changes?"),
-                     QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel)) {
-    case QMessageBox::Yes:
+  switch (fSession.Messages.ShowMessage("Settings have been modified. Do you want to save the changes?", "Save Changes",
+                                        MB_YESNOCANCEL | MB_ICONINFORMATION)) {
+    case IDYES:
       SaveSettings();
       return true;
-    case QMessageBox::No:
+    case IDNO:
       return true;
     default:
       return false;  // Cancel, or the box closed without an answer

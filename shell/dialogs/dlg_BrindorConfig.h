@@ -3,10 +3,6 @@
 // service whole ("app-config"/"UpdateAppSettings").
 
 #include <QDialog>
-#include <QMessageBox>
-
-#include "cls_DialogParts.h"
-#include <functional>
 #include <string>
 
 class QCheckBox;
@@ -16,16 +12,14 @@ class QLineEdit;
 class QPushButton;
 class QTabWidget;
 class TBrindorConfiguration;
-class TTembraAppInfo;
-class TWebApiDataModule;
+struct TSessionContext;
 
 class TBrindorConfigDialog : public QDialog {
   Q_OBJECT
  public:
-
-  // Edits config in place; failed requests are reported through the module's default handling.
-  TBrindorConfigDialog(TBrindorConfiguration& config, TWebApiDataModule& module, TTembraAppInfo& appInfo,
-                       QWidget* parent = nullptr);
+  // Edits the session's configuration in place; failed requests are reported through the
+  // module's default handling.
+  explicit TBrindorConfigDialog(TSessionContext& session, QWidget* parent = nullptr);
 
   QTabWidget* ConfigPages;
   QWidget* PanelButtons;
@@ -66,7 +60,6 @@ class TBrindorConfigDialog : public QDialog {
   QLineEdit* PDFUserPassword;
 
   bool SettingsChanged = false;
-  TMessageBoxFn MessageBox;
 
   void btnOKClick();
   void GeneralChange() { SettingsChanged = true; }
@@ -93,7 +86,6 @@ class TBrindorConfigDialog : public QDialog {
  private:
   void FormCreate();
 
+  TSessionContext& fSession;
   TBrindorConfiguration& fConfig;
-  TWebApiDataModule& fModule;
-  TTembraAppInfo& fAppInfo;
 };

@@ -1,15 +1,17 @@
 #include "dlg_ChangePassword.h"
 
-#include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 
+#include "cls_DialogParts.h"
 #include "cls_QtText.h"
+#include "cls_SessionContext.h"
 #include "cls_TembraAppInfo.h"
 #include "cls_UserDetails.h"
 #include "dm_WebApiModule.h"
+#include "iface_MessageService.h"
 
 namespace {
 
@@ -31,9 +33,7 @@ QLineEdit* PasswordEdit(QWidget* parent) {
 
 }  // namespace
 
-TChangePassword::TChangePassword(TWebApiDataModule& module, const TBrindorUserDetails& user, TTembraAppInfo& appInfo,
-                                 QWidget* parent)
-    : QDialog(parent), fModule(module), fUser(user), fAppInfo(appInfo) {
+TChangePassword::TChangePassword(TSessionContext& session, QWidget* parent) : QDialog(parent), fSession(session) {
   setWindowTitle(QStringLiteral("Change Password"));
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                  Qt::WindowCloseButtonHint);
@@ -53,7 +53,6 @@ TChangePassword::TChangePassword(TWebApiDataModule& module, const TBrindorUserDe
   connect(btnOK, &QPushButton::clicked, this, &TChangePassword::btnOKClick);
   connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
 
-  MessageBox = DialogMessageBox(this);
   FormShow();
 }
 
@@ -89,55 +88,51 @@ void TChangePassword::FormShow() {
   }
 }
 
-QMessageBox::StandardButton TChangePassword::Message(QMessageBox::Icon icon, const QString& caption,
-                                                     const QString& text) {
-  return MessageBox(icon, caption, text, QMessageBox::Ok);
+void TChangePassword::Message(const std::string& text, const std::string& caption, unsigned flags) {
+  fSession.Messages.ShowMessage(text, caption, MB_OK | flags);
 }
 
 void TChangePassword::btnOKClick() {
   const QString oldPassword = editOldPassword->text();
   const QString newPassword = editNewPassword->text();
   if (oldPassword.trimmed().isEmpty()) {
-    Message(QMessageBox::Information, QStringLiteral("Missing Information"),
-            QStringLiteral("The old password must be completed."));
+    Message("The old password must be completed.", "Missing Information", MB_ICONINFORMATION);
     return;
   }
   if (newPassword.trimmed().isEmpty()) {
-    Message(QMessageBox::Information, QStringLiteral("Missing Information"),
-            QStringLiteral("The password must be completed."));
+    Message("The password must be completed.", "Missing Information", MB_ICONINFORMATION);
     return;
   }
   // Passwords are case-sensitive, so the confirmation must match exactly.
   if (newPassword != editConfirmPassword->text()) {
-    Message(QMessageBox::Information, QStringLiteral("Invalid Password"),
-            QStringLiteral("The confirm password and password boxes do not match."));
+    Message("The confirm password and password boxes do not match.", "Invalid Password", MB_ICONINFORMATION);
     return;
   }
 
   bool success = false;
-  fAppInfo.ShowQueryCursor();
-  auto request = fModule.CreateApiCall(1, "auth", "ChangePassword", rtPatch);
-  request->SetRequestParam("eMailAddress", fUser.EMailAddress);
+  fSession.AppInfo.ShowQueryCursor();
+  auto request = fSession.WebApi.CreateApiCall(1, "auth", "ChangePassword", rtPatch);
+  request->SetRequestParam("eMailAddress", fSession.UserDetails ? fSession.UserDetails->EMailAddress : std::string());
   request->SetRequestParam("oldPassword", FromQ(oldPassword));
   request->SetRequestParam("newPassword", FromQ(newPassword));
   request->OnSuccessInline = [&](THttpDataRequest&, const TJson*) {
-    fAppInfo.ShowDefaultCursor();
-    Message(QMessageBox::Information, QStringLiteral("Success"), QStringLiteral("Password Changed"));
+    fSession.AppInfo.ShowDefaultCursor();
+    Message("Password Changed", "Success", MB_ICONINFORMATION);
     success = true;
   };
-  request->OnComplete = [this](THttpDataRequest&) { fAppInfo.ShowDefaultCursor(); };
+  request->OnComplete = [this](THttpDataRequest&) { fSession.AppInfo.ShowDefaultCursor(); };
   // A wrong old password must not look like an expired session.
   request->OnError = nullptr;
   request->OnTokenExpired = nullptr;
   request->OnErrorInline = [this](THttpDataRequest&, const EApiError& e) {
     const auto* http = dynamic_cast<const EHttpProtocolError*>(&e);
     if (!http) return;  // no connection: the dialog simply stays
-    fAppInfo.ShowDefaultCursor();
+    fSession.AppInfo.ShowDefaultCursor();
     if (http->ErrorCode == 412)
-      Message(QMessageBox::Critical, QStringLiteral("Invalid Password"), QStringLiteral("Your old password is incorrect."));
+      Message("Your old password is incorrect.", "Invalid Password", MB_ICONERROR);
     else
-      Message(QMessageBox::NoIcon, QApplication::applicationDisplayName(),
-              QStringLiteral("The server responded %1, %2.").arg(http->ErrorCode).arg(ToQ(http->what())));
+      fSession.Messages.ShowFormattedMessage("The server responded %d, %s.",
+                                             {int64_t{http->ErrorCode}, std::string(http->what())}, "", MB_OK);
   };
   request->CallApi();
 

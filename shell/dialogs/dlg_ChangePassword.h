@@ -3,26 +3,18 @@
 // service's "auth"/"ChangePassword" call. In forced mode it cannot simply be dismissed.
 
 #include <QDialog>
-#include <QMessageBox>
-
-#include "cls_DialogParts.h"
-#include <functional>
+#include <string>
 
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class TBrindorUserDetails;
-class TTembraAppInfo;
-class TWebApiDataModule;
+struct TSessionContext;
 
 class TChangePassword : public QDialog {
   Q_OBJECT
  public:
-  // Shows one message box and returns the button pressed; tests put an answering function here.
-
-  // The user is the signed-on one; his e-mail address goes with the request.
-  TChangePassword(TWebApiDataModule& module, const TBrindorUserDetails& user, TTembraAppInfo& appInfo,
-                  QWidget* parent = nullptr);
+  // The user is the session's signed-on one; his e-mail address goes with the request.
+  explicit TChangePassword(TSessionContext& session, QWidget* parent = nullptr);
 
   QLabel* lblOldPassword;
   QLineEdit* editOldPassword;
@@ -34,7 +26,6 @@ class TChangePassword : public QDialog {
   QPushButton* btnCancel;
 
   bool ForceChange = false;
-  TMessageBoxFn MessageBox;
 
   // No Cancel, no close button, no system menu; call before showing.
   void ForcePasswordChange();
@@ -52,10 +43,8 @@ class TChangePassword : public QDialog {
 
  private:
   void FormShow();
-  QMessageBox::StandardButton Message(QMessageBox::Icon icon, const QString& caption, const QString& text);
+  void Message(const std::string& text, const std::string& caption, unsigned flags);
 
-  TWebApiDataModule& fModule;
-  const TBrindorUserDetails& fUser;
-  TTembraAppInfo& fAppInfo;
+  TSessionContext& fSession;
   bool fPasswordChanged = false;
 };

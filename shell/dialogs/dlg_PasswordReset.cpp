@@ -1,15 +1,14 @@
 #include "dlg_PasswordReset.h"
 
-
-#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStyle>
 
 #include "cls_QtText.h"
+#include "iface_MessageService.h"
 
-TPasswordReset::TPasswordReset(QWidget* parent) : QDialog(parent) {
+TPasswordReset::TPasswordReset(IMessageService& messages, QWidget* parent) : QDialog(parent), fMessages(messages) {
   setWindowTitle(QStringLiteral("Password Reset"));
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                  Qt::WindowCloseButtonHint);
@@ -40,7 +39,6 @@ TPasswordReset::TPasswordReset(QWidget* parent) : QDialog(parent) {
   connect(btnOK, &QPushButton::clicked, this, &QDialog::accept);
   connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
 
-  MessageBox = DialogMessageBox(this);
   editEMail->setFocus();
 }
 
@@ -51,14 +49,14 @@ bool TPasswordReset::FormCloseQuery(int result) {
   if (result == QDialog::Rejected) return true;
   bool canClose = true;
   if (editEMail->text().trimmed().isEmpty()) {
-    MessageBox(QMessageBox::Warning, QStringLiteral("Missing Information"),
-               QStringLiteral("You must enter your e-mail address to reset your password."), QMessageBox::Ok);
+    fMessages.ShowMessage("You must enter your e-mail address to reset your password.", "Missing Information",
+                          MB_OK | MB_ICONWARNING);
     editEMail->setFocus();
     canClose = false;
   }
   if (editResetName->text().trimmed().isEmpty()) {
-    MessageBox(QMessageBox::Warning, QStringLiteral("Missing Information"),
-               QStringLiteral("You must enter your name to reset your password."), QMessageBox::Ok);
+    fMessages.ShowMessage("You must enter your name to reset your password.", "Missing Information",
+                          MB_OK | MB_ICONWARNING);
     editResetName->setFocus();
     canClose = false;
   }

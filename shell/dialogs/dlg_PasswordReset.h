@@ -3,12 +3,9 @@
 // screen asks the service to reset the password. Only the e-mail address is sent.
 
 #include <QDialog>
-#include <QMessageBox>
-
-#include "cls_DialogParts.h"
-#include <functional>
 #include <string>
 
+class IMessageService;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -16,9 +13,8 @@ class QPushButton;
 class TPasswordReset : public QDialog {
   Q_OBJECT
  public:
-
-  // Centred on the owner's window when shown.
-  explicit TPasswordReset(QWidget* parent = nullptr);
+  // Centred on the owner's window when shown; what is missing is said through messages.
+  explicit TPasswordReset(IMessageService& messages, QWidget* parent = nullptr);
 
   QLabel* imgQuestion;
   QLabel* lblEMailAddress;
@@ -27,8 +23,6 @@ class TPasswordReset : public QDialog {
   QLineEdit* editResetName;
   QPushButton* btnOK;
   QPushButton* btnCancel;
-
-  TMessageBoxFn MessageBox;
 
   // The address to send, after the OK result.
   std::string EMailAddress() const;
@@ -39,4 +33,7 @@ class TPasswordReset : public QDialog {
 
  protected:
   void showEvent(QShowEvent* event) override;
+
+ private:
+  IMessageService& fMessages;
 };

@@ -4,6 +4,7 @@
 #include <QMenu>
 #include <QWidget>
 #include <algorithm>
+#include <stdexcept>
 
 #include "cls_QtText.h"
 #include "fam_BrindorScreenBase.h"
@@ -57,14 +58,17 @@ void TNavigationControls::FillPopup(QMenu* Popup, const std::vector<TBrindorScre
   }
 }
 
-std::unique_ptr<TBrindorWindowManager> CreateWindowManager(QWidget* ADisplayPanel, QAction* ABackMenu,
-                                                           QAction* AForwardMenu, QAction* AHomeMenu,
-                                                           QMenu* ABackPopup, QMenu* AForwardPopup) {
+std::unique_ptr<TBrindorWindowManager> CreateWindowManager(TSessionSource Session, QWidget* ADisplayPanel,
+                                                           QAction* ABackMenu, QAction* AForwardMenu,
+                                                           QAction* AHomeMenu, QMenu* ABackPopup,
+                                                           QMenu* AForwardPopup) {
   QPointer<QWidget> panel(ADisplayPanel);
   TScreenFactory factory;
   factory.Available = [](TBrindorScreenCode code) { return IsScreenRegistered(code); };
-  factory.Create = [panel](TBrindorScreenCode code) -> std::unique_ptr<IBrindorScreenFrame> {
-    TBrindorScreenBase* frame = CreateRegisteredScreen(code, panel);
+  factory.Create = [panel, source = std::move(Session)](TBrindorScreenCode code) {
+    TSessionContext* session = source ? source() : nullptr;
+    if (!session) throw std::logic_error("no session is open yet");
+    TBrindorScreenBase* frame = CreateRegisteredScreen(code, *session, panel);
     if (frame && panel && frame->parentWidget() != panel) frame->setParent(panel);
     return std::unique_ptr<IBrindorScreenFrame>(frame);
   };

@@ -3,6 +3,7 @@
 // drop-downs drive the window manager, and show its state after every step.
 
 #include <QPointer>
+#include <functional>
 #include <memory>
 
 #include "cls_WindowManager.h"
@@ -30,8 +31,13 @@ class TNavigationControls : public INavigationView {
   std::vector<QMetaObject::Connection> fConnections;
 };
 
-// The window manager of the main window: screens come from the registration table with
-// ADisplayPanel as their parent; the buttons and drop-downs are taken over.
-std::unique_ptr<TBrindorWindowManager> CreateWindowManager(QWidget* ADisplayPanel, QAction* ABackMenu,
-                                                           QAction* AForwardMenu, QAction* AHomeMenu,
-                                                           QMenu* ABackPopup, QMenu* AForwardPopup);
+// The session screens are made in. Asked for at each screen: the session holds the window
+// manager, so it is complete only once the manager exists.
+using TSessionSource = std::function<TSessionContext*()>;
+
+// The window manager of the main window: screens come from the registration table, made in
+// the session with ADisplayPanel as their parent; the buttons and drop-downs are taken over.
+std::unique_ptr<TBrindorWindowManager> CreateWindowManager(TSessionSource Session, QWidget* ADisplayPanel,
+                                                           QAction* ABackMenu, QAction* AForwardMenu,
+                                                           QAction* AHomeMenu, QMenu* ABackPopup,
+                                                           QMenu* AForwardPopup);

@@ -368,7 +368,7 @@ void UnregisterScreen(TBrindorScreenCode Code) { Registry().erase(Code); }
 
 bool IsScreenRegistered(TBrindorScreenCode Code) { return Registry().count(Code) > 0; }
 
-TBrindorScreenBase* CreateRegisteredScreen(TBrindorScreenCode Code, QWidget* DisplayPanel) {
+TBrindorScreenBase* CreateRegisteredScreen(TBrindorScreenCode Code, TSessionContext& Session, QWidget* DisplayPanel) {
   auto it = Registry().find(Code);
-  return it == Registry().end() ? nullptr : it->second(DisplayPanel);
+  return it == Registry().end() ? nullptr : it->second(Session, DisplayPanel);
 }

@@ -225,14 +225,16 @@ class TBrindorWindowManager : public IScreenMessageTarget {
 };
 
 // The registration table of screens: app/ registers a creator per screen code, so the shell
-// never knows the screens themselves. A creator makes the frame with the display panel as
-// parent.
+// never knows the screens themselves. A creator makes the frame in the session, with the
+// display panel as parent.
 class QWidget;
 class TBrindorScreenBase;
-using TBrindorScreenCreator = std::function<TBrindorScreenBase*(QWidget* DisplayPanel)>;
+struct TSessionContext;
+using TBrindorScreenCreator = std::function<TBrindorScreenBase*(TSessionContext& Session, QWidget* DisplayPanel)>;
 
 void RegisterScreen(TBrindorScreenCode Code, TBrindorScreenCreator Creator);
 void UnregisterScreen(TBrindorScreenCode Code);
 bool IsScreenRegistered(TBrindorScreenCode Code);
-// The frame of Code with DisplayPanel as parent; nullptr when no creator is registered.
-TBrindorScreenBase* CreateRegisteredScreen(TBrindorScreenCode Code, QWidget* DisplayPanel);
+// The frame of Code in Session with DisplayPanel as parent; nullptr when no creator is
+// registered.
+TBrindorScreenBase* CreateRegisteredScreen(TBrindorScreenCode Code, TSessionContext& Session, QWidget* DisplayPanel);

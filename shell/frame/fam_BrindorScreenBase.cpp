@@ -1,13 +1,13 @@
 #include "fam_BrindorScreenBase.h"
 
 #include <QVBoxLayout>
-#include <cstdio>
 #include <exception>
 
 #include "cls_QtText.h"
-#include "frm_BrindorMain.h"
+#include "iface_MessageService.h"
 
-TBrindorScreenBase::TBrindorScreenBase(QWidget* AOwner) : QWidget(AOwner) {
+TBrindorScreenBase::TBrindorScreenBase(TSessionContext& ASession, QWidget* AOwner)
+    : QWidget(AOwner), Session(ASession) {
   QWidget::setVisible(false);
   resize(648, 481);
   fLayout = new QVBoxLayout(this);
@@ -98,8 +98,5 @@ bool TBrindorScreenBase::event(QEvent* Event) {
 }
 
 void TBrindorScreenBase::ReportHandlerError(const std::string& Text) {
-  if (BrindorMain)
-    BrindorMain->ShowErrorMessage(Text);
-  else
-    std::fprintf(stderr, "Orvex Report: %s\n", Text.c_str());
+  Session.Messages.ShowMessage(Text, "", MB_OK | MB_ICONERROR);
 }

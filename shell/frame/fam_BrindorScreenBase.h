@@ -2,7 +2,8 @@
 // The frame every screen derives from: its caption, breadcrumb bar and merged toolbars, the
 // flags navigation and the grids read, and the nine operations through which the window
 // manager drives it. Window messages reach a screen as TMessageEvents; a descendant handles
-// those that apply to it in ScreenMessage.
+// those that apply to it in ScreenMessage. Every screen lives in a session (TSessionContext),
+// through which it reaches the rest of the client.
 
 #include <QWidget>
 #include <memory>
@@ -12,6 +13,7 @@
 #include "cls_Breadcrumb.h"
 #include "cls_MenuTracker.h"
 #include "cls_Messages.h"
+#include "cls_SessionContext.h"
 #include "cls_WindowManager.h"
 
 class QVBoxLayout;
@@ -19,7 +21,7 @@ class QVBoxLayout;
 class TBrindorScreenBase : public QWidget, public IBrindorScreenFrame {
   Q_OBJECT
  public:
-  explicit TBrindorScreenBase(QWidget* AOwner = nullptr);
+  explicit TBrindorScreenBase(TSessionContext& ASession, QWidget* AOwner = nullptr);
   ~TBrindorScreenBase() override;
 
   // The nine operations, with the base behaviour.
@@ -48,6 +50,8 @@ class TBrindorScreenBase : public QWidget, public IBrindorScreenFrame {
   void PostScreenMessage(int Message, intptr_t WParam, intptr_t LParam) override;
   intptr_t SendScreenMessage(int Message, intptr_t WParam, intptr_t LParam) override;
 
+  TSessionContext& Session;
+
   // Reload the data when next shown.
   bool DataRefreshRequired = false;
   // Re-entry guard of the screen's own command handlers (see TReentryGuard).
@@ -57,8 +61,8 @@ class TBrindorScreenBase : public QWidget, public IBrindorScreenFrame {
   // Where a descendant puts its controls: a vertical layout under the breadcrumb bar.
   QVBoxLayout* FrameLayout() const { return fLayout; }
 
-  // Reports an error of a screen's message handler; replaced by the main window.
-  static void ReportHandlerError(const std::string& Text);
+  // Reports an error of a screen's message handler in an error box.
+  void ReportHandlerError(const std::string& Text);
 
  protected:
   // A window message sent or posted to the screen; unhandled messages do nothing. Result

@@ -12,7 +12,6 @@
 #include <QIcon>
 #include <QLabel>
 #include <QMenu>
-#include <QMessageBox>
 #include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
@@ -26,6 +25,7 @@
 #include <unistd.h>
 
 #include "cls_BrindorConfiguration.h"
+#include "cls_DesktopMessageService.h"
 #include "cls_LocalSocket.h"
 #include "cls_NavigationControls.h"
 #include "cls_PrivateTempFolder.h"
@@ -36,43 +36,40 @@
 #include "cls_GridHelper.h"
 #include "cls_KavlinGrid.h"
 #include "cls_UserDetails.h"
+#include "cls_SpellingAttacher.h"
+#include "cls_WebApiDesktopUi.h"
 #include "dlg_AutoCorrectOptions.h"
 #include "dlg_BrindorConfig.h"
 #include "dlg_ChangePassword.h"
-#include "dlg_SessionExpired.h"
 #include "dlg_SpellingOptions.h"
 #include "dm_WebApiModule.h"
 #include "fam_BrindorScreenBase.h"
 
-TBrindorMain* BrindorMain = nullptr;
-TWebApiDataModule* WebApiDataModule = nullptr;
-TBrindorUserDetails* UserDetails = nullptr;
-TBrindorConfiguration* Configuration = nullptr;
-TGridHelper* GridHelper = nullptr;
-TSpellChecker* SpellChecker = nullptr;
-
-std::function<int(const std::string&, const std::string&, unsigned)> TBrindorMain::MessageBoxHook;
 std::function<bool()> TBrindorMain::PromptOnExitSetting;
 
 namespace {
 
-constexpr const char* ApplicationTitle = "Orvex Report";
 constexpr const char* FilterMarker = "   *** FILTER ACTIVE ***";
 
-// TEMPORARY, to be replaced by the desktop message service: the spelling parts' boxes, shown
-// by the main window's own ShowMessage.
-class TSpellingMessages : public IMessageService {
- public:
-  explicit TSpellingMessages(TBrindorMain& Main) : fMain(Main) {}
-  int ShowMessage(const std::string& Text, const std::string& Caption, unsigned Flags) override {
-    return fMain.ShowMessage(Text, Caption, Flags);
-  }
-
- private:
-  TBrindorMain& fMain;
-};
-
 int RoundToEven(double value) { return static_cast<int>(std::nearbyint(value)); }
+
+// Deletes the files of the private temporary folder; sub-folders stay, failures are ignored.
+void ClearTempFolder(const TTembraAppInfo* Info) {
+  if (!Info) return;
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  std::string folder;
+  try {
+    folder = Info->TempPath();
+  } catch (const std::exception&) {
+    return;
+  }
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    std::error_code entryError;
+    if (it->is_directory(entryError) && !it->is_symlink(entryError)) continue;
+    fs::remove(it->path(), entryError);
+  }
+}
 
 QIcon ResourceIcon(const QString& name) {
   if (name.isEmpty()) return {};
@@ -128,28 +125,31 @@ void TDisplayPanel::resizeEvent(QResizeEvent* Event) {
 
 // ---- TBrindorMain ----
 
-void TBrindorMain::TGlobalsGuard::Release() {
+TBrindorMain::TSessionObjects::TSessionObjects() = default;
+
+TBrindorMain::TSessionObjects::~TSessionObjects() { Release(); }
+
+void TBrindorMain::TSessionObjects::Release() {
   // After the window manager, so every screen and editor that used them is gone.
-  delete GridHelper;
-  GridHelper = nullptr;
+  Context.reset();
+  GridHelper.reset();
   GridStyle = nullptr;
-  SpellChecker = nullptr;  // the main window's own, freed with it
-  delete Configuration;
-  Configuration = nullptr;
-  delete UserDetails;
-  UserDetails = nullptr;
-  delete WebApiDataModule;
-  WebApiDataModule = nullptr;
+  SpellingAttacher.reset();
+  SpellChecker.reset();
+  Configuration.reset();
+  UserDetails.reset();
+  WebApi.reset();
+  WebApiUi.reset();
+  Messages = nullptr;
+  OwnMessages.reset();
   // Last, as the temporary folder is emptied through it.
-  TBrindorMain::ClearTempFiles();
-  delete AppInfo;
-  AppInfo = nullptr;
+  ClearTempFolder(AppInfo.get());
+  AppInfo.reset();
 }
 
-TBrindorMain::TBrindorMain(QWidget* Parent) : QMainWindow(Parent) {
-  BrindorMain = this;
+TBrindorMain::TBrindorMain(IMessageService* Messages, QWidget* Parent) : QMainWindow(Parent) {
   BuildDesign();
-  FormCreate();
+  FormCreate(Messages);
 }
 
 TBrindorMain::~TBrindorMain() { FormDestroy(); }
@@ -276,16 +276,23 @@ void TBrindorMain::BuildDesign() {
   setStatusBar(status);
 }
 
-void TBrindorMain::FormCreate() {
-  AppInfo = new TTembraAppInfo(this, "app.tembra.orvexreport-desktop", "Orvex Report/");
-  fWebApiUi = std::make_unique<TWebApiDesktopUi>();
-  fWebApiUi->Owner = this;
-  fWebApiUi->CenterDialog = [this](QWidget* dialog) { CenterDialogToMainWindow(dialog); };
-  fWebApiUi->CurrentEMailAddress = [] { return UserDetails ? UserDetails->EMailAddress : std::string(); };
-  WebApiDataModule = new TWebApiDataModule(TWebApiSettings::Load(), AppInfo->IsParamSet("noSSL"),
-                                           AppInfo->IsParamSet("debugGUI"), fWebApiUi.get());
-  UserDetails = new TBrindorUserDetails;
-  Configuration = new TBrindorConfiguration;
+void TBrindorMain::FormCreate(IMessageService* Messages) {
+  TSessionObjects& o = fObjects;
+  o.AppInfo = std::make_unique<TTembraAppInfo>(this, "app.tembra.orvexreport-desktop", "Orvex Report/");
+  if (!Messages) {
+    o.OwnMessages = std::make_unique<TDesktopMessageService>(this);
+    Messages = o.OwnMessages.get();
+  }
+  o.Messages = Messages;
+  o.WebApiUi = std::make_unique<TWebApiDesktopUi>(this, *o.Messages);
+  o.WebApiUi->CenterDialog = [this](QWidget* dialog) { CenterDialogToMainWindow(dialog); };
+  o.WebApiUi->CurrentEMailAddress = [this] {
+    return fObjects.UserDetails ? fObjects.UserDetails->EMailAddress : std::string();
+  };
+  o.WebApi = std::make_unique<TWebApiDataModule>(TWebApiSettings::Load(), o.AppInfo->IsParamSet("noSSL"),
+                                                 o.AppInfo->IsParamSet("debugGUI"), *o.Messages, o.WebApiUi.get());
+  o.UserDetails = std::make_unique<TBrindorUserDetails>();
+  o.Configuration = std::make_unique<TBrindorConfiguration>();
   ApplyStoredPlacement();
   ApplyingProgramUpdates = false;
   ApplicationExiting = false;
@@ -297,18 +304,29 @@ void TBrindorMain::FormCreate() {
   CreateCursorFromResource(2, "EMAILSEND");
   AddBarcodeFont();
   LoadSpellingDictionaries();
-  WindowManager = CreateWindowManager(DisplayPanel, mnu_ScreenBack, mnu_ScreenForward, mnu_ScreenHome, PopupBackMenu,
-                                      PopupForwardMenu);
+  WindowManager = CreateWindowManager([this] { return fObjects.Context.get(); }, DisplayPanel, mnu_ScreenBack,
+                                      mnu_ScreenForward, mnu_ScreenHome, PopupBackMenu, PopupForwardMenu);
   WindowManager->OnError = [this](const std::string& text) { ShowErrorMessage(text); };
   WindowManager->OnClearMainInEventFlag = [this] { ClearInEventFlag(); };
   GridStyle = &GridStyles.GroupNodeStyle;
-  GridHelper = new TGridHelper(&GridStyles);
-  GridHelper->SetMessageTarget(WindowManager.get());
-  GridHelper->SetLookSettings(&Configuration->GridConfig);
-  GridHelper->SetScreenPrinting([this] {
+  o.GridHelper = std::make_unique<TGridHelper>(&GridStyles);
+  o.GridHelper->SetMessageTarget(WindowManager.get());
+  o.GridHelper->SetLookSettings(&o.Configuration->GridConfig);
+  o.GridHelper->SetScreenPrinting([this] {
     const TBrindorScreen* current = WindowManager ? WindowManager->GetCurrentScreen() : nullptr;
     return current && current->DisplayForm() && current->DisplayForm()->ScreenPrinting();
   });
+  o.Context = std::make_unique<TSessionContext>(TSessionContext{.WebApi = *o.WebApi,
+                                                                .AppInfo = *o.AppInfo,
+                                                                .UserDetails = o.UserDetails,
+                                                                .Configuration = *o.Configuration,
+                                                                .GridHelper = *o.GridHelper,
+                                                                .GridStyles = GridStyles,
+                                                                .SpellChecker = *o.SpellChecker,
+                                                                .SpellingAttacher = *o.SpellingAttacher,
+                                                                .WindowManager = *WindowManager,
+                                                                .Messages = *o.Messages,
+                                                                .MainFrame = *this});
   SetBeforeLogonRibbon(false);
   LastEditState = false;
   InClickEvent = false;
@@ -322,19 +340,13 @@ void TBrindorMain::FormDestroy() {
   SaveStoredPlacement();
   // The data filter is freed here, before the window manager.
   WindowManager.reset();
-  // The spell checker once no editor is left that uses it.
-  fSpellingAttacher.reset();
-  fSpellingMessages.reset();
-  fSpellChecker.reset();
   // Then the grid helper and the application-wide objects in reverse order of creation, the
   // temporary files and the application information.
-  fGlobalsGuard.Release();
-  fWebApiUi.reset();
-  BrindorMain = nullptr;
+  fObjects.Release();
 }
 
 void TBrindorMain::ApplyStoredPlacement() {
-  const TWindowPlacement placement = Configuration->LoadStartupSetings();
+  const TWindowPlacement placement = fObjects.Configuration->LoadStartupSetings();
   switch (placement.State) {
     case TWindowPlacement::psNormal: {
       setWindowState(Qt::WindowNoState);
@@ -359,7 +371,7 @@ void TBrindorMain::ApplyStoredPlacement() {
 }
 
 void TBrindorMain::SaveStoredPlacement() {
-  if (!Configuration) return;
+  if (!fObjects.Configuration) return;
   TWindowPlacement placement;
   if (windowState() & Qt::WindowMinimized) {
     placement.State = TWindowPlacement::psMinimised;
@@ -373,25 +385,24 @@ void TBrindorMain::SaveStoredPlacement() {
     placement.Height = height();
   }
   try {
-    Configuration->SaveStartupSettings(placement);
+    fObjects.Configuration->SaveStartupSettings(placement);
   } catch (const std::exception&) {
     // Not reported: the next start keeps the designed placement.
   }
 }
 
 void TBrindorMain::LoadSpellingDictionaries() {
-  fSpellChecker = std::make_unique<TSpellChecker>();
-  fSpellChecker->OnBusy = [](bool Busy) {
-    if (!AppInfo) return;
+  TSessionObjects& o = fObjects;
+  o.SpellChecker = std::make_unique<TSpellChecker>();
+  o.SpellChecker->OnBusy = [&o](bool Busy) {
+    if (!o.AppInfo) return;
     if (Busy)
-      AppInfo->ShowHourGlassCursor();
+      o.AppInfo->ShowHourGlassCursor();
     else
-      AppInfo->ShowDefaultCursor();
+      o.AppInfo->ShowDefaultCursor();
   };
-  fSpellChecker->LoadSpellingDictionaries(AppInfo->DataPath());
-  SpellChecker = fSpellChecker.get();
-  fSpellingMessages = std::make_unique<TSpellingMessages>(*this);
-  fSpellingAttacher = std::make_unique<TSpellingAttacher>(*fSpellChecker, *fSpellingMessages);
+  o.SpellChecker->LoadSpellingDictionaries(o.AppInfo->DataPath());
+  o.SpellingAttacher = std::make_unique<TSpellingAttacher>(*o.SpellChecker, *o.Messages);
 }
 
 void TBrindorMain::CreateCursorFromResource(int CursorIndex, const QString& ResourceName) {
@@ -399,7 +410,7 @@ void TBrindorMain::CreateCursorFromResource(int CursorIndex, const QString& Reso
   if (bitmap.isNull()) throw std::runtime_error("The cursor bitmap " + FromQ(ResourceName) + " is missing.");
   constexpr int CursorSize = 32;
   const QImage image = BuildCursorImage(bitmap, CursorSize);
-  AppInfo->RegisterCursor(CursorIndex, QCursor(QPixmap::fromImage(image)));
+  fObjects.AppInfo->RegisterCursor(CursorIndex, QCursor(QPixmap::fromImage(image)));
 }
 
 void TBrindorMain::AddBarcodeFont() {
@@ -476,37 +487,8 @@ void TBrindorMain::CenterDialogToMainWindow(QWidget* Dialog) const {
 }
 
 int TBrindorMain::ShowMessage(const std::string& MessageString, const std::string& CaptionString, unsigned Flags) {
-  const std::string caption = CaptionString.empty() ? std::string(ApplicationTitle) : CaptionString;
-  if (MessageBoxHook) return MessageBoxHook(MessageString, caption, Flags);
-
-  QMessageBox box(this);
-  box.setWindowTitle(ToQ(caption));
-  box.setText(ToQ(MessageString));
-  switch (Flags & 0xF0u) {
-    case MB_ICONERROR: box.setIcon(QMessageBox::Critical); break;
-    case MB_ICONQUESTION: box.setIcon(QMessageBox::Question); break;
-    case MB_ICONWARNING: box.setIcon(QMessageBox::Warning); break;
-    case MB_ICONINFORMATION: box.setIcon(QMessageBox::Information); break;
-    default: break;
-  }
-  std::vector<std::pair<QMessageBox::StandardButton, int>> buttons;
-  switch (Flags & 0xFu) {
-    case MB_OKCANCEL: buttons = {{QMessageBox::Ok, IDOK}, {QMessageBox::Cancel, IDCANCEL}}; break;
-    case MB_ABORTRETRYIGNORE:
-      buttons = {{QMessageBox::Abort, IDABORT}, {QMessageBox::Retry, IDRETRY}, {QMessageBox::Ignore, IDIGNORE}};
-      break;
-    case MB_YESNOCANCEL: buttons = {{QMessageBox::Yes, IDYES}, {QMessageBox::No, IDNO}, {QMessageBox::Cancel, IDCANCEL}}; break;
-    case MB_YESNO: buttons = {{QMessageBox::Yes, IDYES}, {QMessageBox::No, IDNO}}; break;
-    case MB_RETRYCANCEL: buttons = {{QMessageBox::Retry, IDRETRY}, {QMessageBox::Cancel, IDCANCEL}}; break;
-    default: buttons = {{QMessageBox::Ok, IDOK}}; break;
-  }
-  for (const auto& [button, id] : buttons) box.addButton(button);
-  const size_t defaultIndex = (Flags & MB_DEFBUTTON2) && buttons.size() > 1 ? 1 : 0;
-  box.setDefaultButton(buttons[defaultIndex].first);
-  const auto pressed = static_cast<QMessageBox::StandardButton>(box.exec());
-  for (const auto& [button, id] : buttons)
-    if (button == pressed) return id;
-  return (Flags & 0xFu) == MB_OK ? IDOK : IDCANCEL;
+  // Before the service exists (a failing start) the caller reports the error itself.
+  return fObjects.Messages ? fObjects.Messages->ShowMessage(MessageString, CaptionString, Flags) : IDCANCEL;
 }
 
 int TBrindorMain::ShowFormattedMessage(const std::string& Format, const std::vector<TFormatArg>& Args,
@@ -516,22 +498,7 @@ int TBrindorMain::ShowFormattedMessage(const std::string& Format, const std::vec
 
 void TBrindorMain::ShowErrorMessage(const std::string& Text) { ShowMessage(Text, "", MB_OK | MB_ICONERROR); }
 
-void TBrindorMain::ClearTempFiles() {
-  if (!AppInfo) return;
-  namespace fs = std::filesystem;
-  std::error_code ec;
-  std::string folder;
-  try {
-    folder = AppInfo->TempPath();
-  } catch (const std::exception&) {
-    return;
-  }
-  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-    std::error_code entryError;
-    if (it->is_directory(entryError) && !it->is_symlink(entryError)) continue;
-    fs::remove(it->path(), entryError);
-  }
-}
+void TBrindorMain::ClearTempFiles() { ClearTempFolder(fObjects.AppInfo.get()); }
 
 // ---- messages ----
 
@@ -557,7 +524,8 @@ void TBrindorMain::UMLogonComplete() {
   DeleteOldUpgrader();
   SetBeforeLogonRibbon(true);
   // The data filter reads its module data and the stored filter here.
-  BaseCaption = FromQ(windowTitle()) + " Logon Id:  " + (UserDetails ? UserDetails->UserName : std::string());
+  const TBrindorUserDetails* user = fObjects.UserDetails.get();
+  BaseCaption = FromQ(windowTitle()) + " Logon Id:  " + (user ? user->UserName : std::string());
   UpdateCaptionFilterMarker();
   WindowManager->LoadScreen(Screen_Today, NilGuid);
 }
@@ -593,7 +561,8 @@ intptr_t TBrindorMain::UMIdentify() { return static_cast<intptr_t>(OrvexClientId
 // ---- closing ----
 
 void TBrindorMain::closeEvent(QCloseEvent* Event) {
-  const bool prompt = PromptOnExitSetting ? PromptOnExitSetting() : Configuration && Configuration->PromptOnExit;
+  const bool prompt =
+      PromptOnExitSetting ? PromptOnExitSetting() : fObjects.Configuration && fObjects.Configuration->PromptOnExit;
   if (!ApplicationExiting && prompt) {
     if (ShowMessage("Are you sure you want to exit Orvex Report?", "", MB_YESNO | MB_ICONQUESTION) != IDYES) {
       Event->ignore();
@@ -646,7 +615,7 @@ void TBrindorMain::mnu_DataFilterClick() {
 
 void TBrindorMain::mnu_ConfigureClick() {
   Guarded([this] {
-    TBrindorConfigDialog dialog(*Configuration, *WebApiDataModule, *AppInfo, this);
+    TBrindorConfigDialog dialog(Session(), this);
     CenterDialogToMainWindow(&dialog);
     if (dialog.exec() == QDialog::Accepted) WindowManager->GlobalRefresh();
   });
@@ -654,7 +623,7 @@ void TBrindorMain::mnu_ConfigureClick() {
 
 void TBrindorMain::mnu_UserChangePasswordClick() {
   Guarded([this] {
-    TChangePassword dialog(*WebApiDataModule, *UserDetails, *AppInfo, this);
+    TChangePassword dialog(Session(), this);
     CenterDialogToMainWindow(&dialog);
     dialog.exec();
   });
@@ -666,14 +635,14 @@ void TBrindorMain::mnu_CheckForUpdatesClick() {
 
 void TBrindorMain::mnu_SpellCheckingOptionsClick() {
   Guarded([this] {
-    TSpellingOptionsDialog dialog(*fSpellChecker, *fSpellingMessages, this);
+    TSpellingOptionsDialog dialog(*fObjects.SpellChecker, *fObjects.Messages, this);
     dialog.exec();
   });
 }
 
 void TBrindorMain::mnu_SpellingAutoCorrectClick() {
   Guarded([this] {
-    TAutoCorrectOptionsDialog dialog(*fSpellChecker, this);
+    TAutoCorrectOptionsDialog dialog(*fObjects.SpellChecker, this);
     dialog.exec();
   });
 }

@@ -1,9 +1,9 @@
 #pragma once
 // The client's one main window. Its creation builds every application-wide object in a fixed
-// order and opens the logon screen; it owns the ribbon, the display panel in which the window
-// manager shows one screen at a time, and the control socket through which the updater and a
-// second start reach the client. Its destruction frees everything in reverse and empties the
-// private temporary folder.
+// order, hands them to the screens as one session context, and opens the logon screen; it owns
+// the ribbon, the display panel in which the window manager shows one screen at a time, and the
+// control socket through which the updater and a second start reach the client. Its
+// destruction frees everything in reverse and empties the private temporary folder.
 //
 // A step of the creation that fails throws out of the constructor, and whatever it had built
 // is freed again: the caller reports the error and ends the program; no half-built window is
@@ -22,9 +22,11 @@
 
 #include "cls_GridStyles.h"
 #include "cls_Messages.h"
-#include "iface_MessageService.h"
 #include "cls_Ribbon.h"
+#include "cls_SessionContext.h"
 #include "cls_WindowManager.h"
+#include "iface_BrindorMainFrame.h"
+#include "iface_MessageService.h"
 
 class QAction;
 class QLabel;
@@ -39,7 +41,6 @@ class TSpellingAttacher;
 class TTembraAppInfo;
 class TWebApiDataModule;
 class TWebApiDesktopUi;
-
 
 // The cursor image of a bitmap whose top-left pixel marks transparency: centred on a canvas
 // of CursorSize when narrower, with that colour made transparent.
@@ -59,7 +60,7 @@ class TDisplayPanel : public QWidget {
   void resizeEvent(QResizeEvent* Event) override;
 };
 
-class TBrindorMain : public QMainWindow {
+class TBrindorMain : public QMainWindow, public IBrindorMainFrame {
   Q_OBJECT
 
  public:
@@ -67,18 +68,35 @@ class TBrindorMain : public QMainWindow {
   TGridStyles GridStyles;
 
  private:
-  // Frees the application-wide objects, in reverse order of creation: at shutdown, and when
-  // the creation fails half-way. Declared before every other member but the styles, so it
-  // runs after them.
-  struct TGlobalsGuard {
-    ~TGlobalsGuard() { Release(); }
+  // The application-wide objects, created by FormCreate in this order and freed by Release in
+  // reverse: at shutdown, and when the creation fails half-way. Declared before every other
+  // member but the styles, so the window manager and its screens always go first.
+  struct TSessionObjects {
+    TSessionObjects();
+    ~TSessionObjects();
     void Release();
-  } fGlobalsGuard;
-  std::unique_ptr<TWebApiDesktopUi> fWebApiUi;
+
+    std::unique_ptr<TTembraAppInfo> AppInfo;
+    std::unique_ptr<IMessageService> OwnMessages;
+    IMessageService* Messages = nullptr;
+    std::unique_ptr<TWebApiDesktopUi> WebApiUi;
+    std::unique_ptr<TWebApiDataModule> WebApi;
+    std::unique_ptr<TBrindorUserDetails> UserDetails;
+    std::unique_ptr<TBrindorConfiguration> Configuration;
+    std::unique_ptr<TSpellChecker> SpellChecker;
+    std::unique_ptr<TSpellingAttacher> SpellingAttacher;
+    std::unique_ptr<TGridHelper> GridHelper;
+    std::unique_ptr<TSessionContext> Context;
+  } fObjects;
 
  public:
-  explicit TBrindorMain(QWidget* Parent = nullptr);
+  // Messages is where the window's and the screens' message boxes go; none: the desktop boxes
+  // over this window. A given service outlives the window.
+  explicit TBrindorMain(IMessageService* Messages = nullptr, QWidget* Parent = nullptr);
   ~TBrindorMain() override;
+
+  // What screens and dialogs are handed; complete once the window is built.
+  TSessionContext& Session() const { return *fObjects.Context; }
 
   // The components other parts read.
   TBarManager* BrindorBarManager = nullptr;
@@ -126,26 +144,30 @@ class TBrindorMain : public QMainWindow {
 
   // The spell checker and what brings it to the text widgets; null until start-up loads the
   // dictionaries.
-  TSpellChecker* SpellingChecker() const { return fSpellChecker.get(); }
-  TSpellingAttacher* SpellingAttacher() const { return fSpellingAttacher.get(); }
 
   void ClearInEventFlag() { InClickEvent = false; }
   // Centres Dialog by this window's outer position and client size.
   void CenterDialogToMainWindow(QWidget* Dialog) const;
-  // A message box with the text, caption (the application's title when empty) and MB_ flags;
-  // answers the ID of the button pressed.
+  // A message box through the session's message service, with the text, caption (the
+  // application's title when empty) and MB_ flags; answers the ID of the button pressed.
   int ShowMessage(const std::string& MessageString, const std::string& CaptionString, unsigned Flags);
   int ShowFormattedMessage(const std::string& Format, const std::vector<TFormatArg>& Args,
                            const std::string& CaptionString, unsigned Flags);
   // An error the user must see, in a plain error box under the application's title.
   void ShowErrorMessage(const std::string& Text);
   // Deletes the files of the private temporary folder; failures are ignored.
-  static void ClearTempFiles();
+  void ClearTempFiles();
   // Moves the window into view when its rectangle meets no screen.
   void EnsureOnScreen();
   // Writes this workstation's values: the window placement and the remembered user name.
   // Failures are not reported.
-  void SaveStoredPlacement();
+  void SaveStoredPlacement() override;
+
+  // What the screens reach of the window (IBrindorMainFrame).
+  TBarManager* MainBarManager() override { return BrindorBarManager; }
+  TRibbonBar* MainRibbon() override { return RibbonBar; }
+  QWidget* MainWindow() override { return this; }
+  void CenterDialog(QWidget* Dialog) override { CenterDialogToMainWindow(Dialog); }
 
   // Where the control socket of this user's client is.
   static std::string ControlSocketPath();
@@ -153,8 +175,6 @@ class TBrindorMain : public QMainWindow {
   // this start then ends without a window.
   static bool AskRunningClientToRestore();
 
-  // Replaces the message box (tests answer it); ShowMessage returns what it returns.
-  static std::function<int(const std::string& Text, const std::string& Caption, unsigned Flags)> MessageBoxHook;
   // Replaces the "Prompt on exit" setting of the configuration (tests).
   static std::function<bool()> PromptOnExitSetting;
 
@@ -183,7 +203,7 @@ class TBrindorMain : public QMainWindow {
 
  private:
   void BuildDesign();
-  void FormCreate();
+  void FormCreate(IMessageService* Messages);
   void FormDestroy();
   void CreateCursorFromResource(int CursorIndex, const QString& ResourceName);
   void AddBarcodeFont();
@@ -206,16 +226,4 @@ class TBrindorMain : public QMainWindow {
   QAction* NewAction(const char* Name, const QString& Caption, const QString& Icon, void (TBrindorMain::*Handler)());
 
   std::unique_ptr<TLocalSocketServer> fControlSocket;
-  std::unique_ptr<TSpellChecker> fSpellChecker;
-  std::unique_ptr<IMessageService> fSpellingMessages;
-  std::unique_ptr<TSpellingAttacher> fSpellingAttacher;
 };
-
-// The application-wide objects: created by the main window in this order, freed in reverse.
-extern TBrindorMain* BrindorMain;
-extern TWebApiDataModule* WebApiDataModule;
-extern TBrindorUserDetails* UserDetails;
-extern TBrindorConfiguration* Configuration;
-extern TGridHelper* GridHelper;
-// The main window's spell checker (SpellingChecker()), for the parts not yet handed it.
-extern TSpellChecker* SpellChecker;

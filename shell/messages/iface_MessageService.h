@@ -27,6 +27,10 @@ enum : int { IDOK = 1, IDCANCEL = 2, IDABORT = 3, IDRETRY = 4, IDIGNORE = 5, IDY
 
 // One argument of a formatted message.
 using TFormatArg = std::variant<int64_t, double, std::string>;
+// The caption a box shows: the application's title when none is given.
+inline constexpr const char* ApplicationTitle = "Orvex Report";
+inline std::string MessageCaption(const std::string& Caption) { return Caption.empty() ? ApplicationTitle : Caption; }
+
 // Fills "%s", "%d", "%u", "%x", "%f" and "%.Nf" placeholders in order; "%%" is a percent
 // sign. A placeholder without an argument is left as it stands.
 std::string FormatText(const std::string& Format, const std::vector<TFormatArg>& Args);

@@ -11,8 +11,6 @@
 #include "cls_QtText.h"
 #include "cls_VersionBlock.h"
 
-TTembraAppInfo* AppInfo = nullptr;
-
 namespace {
 
 constexpr int kQueryCursor = 1;

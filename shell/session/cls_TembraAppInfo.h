@@ -75,6 +75,3 @@ class TTembraAppInfo {
   std::optional<std::vector<std::string>> fArguments;
   std::map<int, QCursor> fCursors;
 };
-
-// Created and freed by the main window.
-extern TTembraAppInfo* AppInfo;

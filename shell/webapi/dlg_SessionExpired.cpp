@@ -1,18 +1,18 @@
 #include "dlg_SessionExpired.h"
 
-#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 #include "cls_DialogParts.h"
 #include "cls_QtText.h"
+#include "iface_MessageService.h"
 
-TSessionExpiredDialog::TSessionExpiredDialog(TWebApiDataModule& module, const std::string& eMailAddress, QWidget* parent)
-    : QDialog(parent), fModule(module) {
+TSessionExpiredDialog::TSessionExpiredDialog(TWebApiDataModule& module, const std::string& eMailAddress,
+                                             IMessageService& messages, QWidget* parent)
+    : QDialog(parent), fModule(module), fMessages(messages) {
   setWindowTitle(QStringLiteral("Session Expired"));
   setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
   setFixedSize(392, 138);
@@ -61,22 +61,11 @@ void TSessionExpiredDialog::btnLogonClick() {
       accept();
       break;
     case TReLogonResult::Rejected:
-      QMessageBox::warning(this, QStringLiteral("Logon Failed"), QStringLiteral("Invalid user name / password"));
+      fMessages.ShowMessage("Invalid user name / password", "Logon Failed", MB_OK | MB_ICONWARNING);
       editPassword->selectAll();
       editPassword->setFocus();
       break;
     case TReLogonResult::Failed:
       break;  // the module has said what went wrong; the user may try again or cancel
   }
-}
-
-void TWebApiDesktopUi::ShowApiMessage(const std::string& text) {
-  QMessageBox box(QMessageBox::NoIcon, QApplication::applicationDisplayName(), ToQ(text), QMessageBox::Ok, Owner);
-  box.exec();
-}
-
-bool TWebApiDesktopUi::AskReLogon(TWebApiDataModule& module) {
-  TSessionExpiredDialog dialog(module, CurrentEMailAddress ? CurrentEMailAddress() : std::string(), Owner);
-  if (CenterDialog) CenterDialog(&dialog);
-  return dialog.exec() == QDialog::Accepted;
 }

@@ -1,13 +1,13 @@
 #pragma once
-// The "Session Expired" dialog, and the desktop face of the web-API module: its message boxes
-// and the re-logon it asks for when the service no longer accepts the token.
+// The "Session Expired" dialog: the signed-on user's address, the password typed again, and a
+// new logon through the web-API module; only the token changes.
 
 #include <QDialog>
-#include <functional>
 #include <string>
 
 #include "dm_WebApiModule.h"
 
+class IMessageService;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -15,7 +15,8 @@ class QPushButton;
 class TSessionExpiredDialog : public QDialog {
   Q_OBJECT
  public:
-  TSessionExpiredDialog(TWebApiDataModule& module, const std::string& eMailAddress, QWidget* parent = nullptr);
+  TSessionExpiredDialog(TWebApiDataModule& module, const std::string& eMailAddress, IMessageService& messages,
+                        QWidget* parent = nullptr);
 
   QLabel* lblGeneralHeading;
   QLabel* lblUserName;
@@ -29,16 +30,5 @@ class TSessionExpiredDialog : public QDialog {
 
  private:
   TWebApiDataModule& fModule;
-};
-
-class TWebApiDesktopUi : public IWebApiUserInterface {
- public:
-  // The signed-on user's e-mail address, shown in the dialog.
-  std::function<std::string()> CurrentEMailAddress;
-  // Places a dialog over the main window.
-  std::function<void(QWidget*)> CenterDialog;
-  QWidget* Owner = nullptr;
-
-  void ShowApiMessage(const std::string& text) override;
-  bool AskReLogon(TWebApiDataModule& module) override;
+  IMessageService& fMessages;
 };

@@ -7,6 +7,7 @@
 #include "cls_HttpClient.h"
 #include "cls_JsonHelpers.h"
 #include "cls_ProxySource.h"
+#include "iface_MessageService.h"
 
 namespace {
 
@@ -35,8 +36,8 @@ TWebApiSettings TWebApiSettings::Load() {
 }
 
 TWebApiDataModule::TWebApiDataModule(const TWebApiSettings& settings, bool noSSL, bool debugGUI,
-                                     IWebApiUserInterface* ui)
-    : fSettings(settings), fDebugGUI(debugGUI), fUi(ui), fClient(std::make_shared<THttpClient>()) {
+                                     IMessageService& messages, IWebApiUserInterface* ui)
+    : fSettings(settings), fDebugGUI(debugGUI), fMessages(messages), fUi(ui), fClient(std::make_shared<THttpClient>()) {
   UseSSL = !noSSL;
   fClient->CaFile = fSettings.CaFile;
   ConfigureProxy();
@@ -133,7 +134,7 @@ void TWebApiDataModule::ApiDefaultError(THttpDataRequest& Sender, const EApiErro
     Sender.OnNotFoundInline(Sender);
     return;
   }
-  if (fUi) fUi->ShowApiMessage(DefaultErrorText(E));
+  fMessages.ShowMessage(DefaultErrorText(E), "", MB_OK);
 }
 
 void TWebApiDataModule::ApiTokenExpired(THttpDataRequest& Sender, const EHttpProtocolError&, bool& Retry) {
@@ -155,7 +156,7 @@ TReLogonResult TWebApiDataModule::ReLogon(const std::string& EMailAddress, const
       return;
     }
     // Anything else is not a wrong password: say what happened.
-    if (fUi) fUi->ShowApiMessage(DefaultErrorText(e));
+    fMessages.ShowMessage(DefaultErrorText(e), "", MB_OK);
   };
   request->OnSuccessInline = [&](THttpDataRequest&, const TJson*) { result = TReLogonResult::Accepted; };
   request->SetRequestParam("AppId", fSettings.AppId);

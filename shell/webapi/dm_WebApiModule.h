@@ -1,6 +1,7 @@
 #pragma once
 // The client's single point of access to the web API: URLs, the bearer token, the proxy, the
 // request factory, the default error messages and the re-logon after an expired session.
+// Its messages go through the message service; the re-logon through its user interface.
 
 #include <functional>
 #include <memory>
@@ -9,16 +10,15 @@
 
 #include "cls_HttpDataRequest.h"
 
+class IMessageService;
 class THttpClient;
 class TWebApiDataModule;
 
-// What the module shows the user; the desktop implementation uses message boxes and the
-// "Session Expired" dialog, tests use a recording fake.
+// What the module asks of the user beyond a message: the desktop implementation is the
+// "Session Expired" dialog (cls_WebApiDesktopUi), tests answer it from a script.
 class IWebApiUserInterface {
  public:
   virtual ~IWebApiUserInterface() = default;
-  // A plain message box under the application's title.
-  virtual void ShowApiMessage(const std::string& text) = 0;
   // Asks for the password again and logs on (TWebApiDataModule::ReLogon); true when the
   // session was renewed, false when the user cancelled.
   virtual bool AskReLogon(TWebApiDataModule& module) = 0;
@@ -41,8 +41,10 @@ enum class TReLogonResult { Accepted, Rejected, Failed };
 
 class TWebApiDataModule {
  public:
-  // noSSL and debugGUI are the command-line switches.
-  TWebApiDataModule(const TWebApiSettings& settings, bool noSSL, bool debugGUI, IWebApiUserInterface* ui);
+  // noSSL and debugGUI are the command-line switches. Messages outlives the module; without a
+  // user interface an expired session is not renewed.
+  TWebApiDataModule(const TWebApiSettings& settings, bool noSSL, bool debugGUI, IMessageService& messages,
+                    IWebApiUserInterface* ui = nullptr);
   ~TWebApiDataModule();
 
   std::string WebApiKey;
@@ -83,6 +85,7 @@ class TWebApiDataModule {
  private:
   TWebApiSettings fSettings;
   bool fDebugGUI = false;
+  IMessageService& fMessages;
   IWebApiUserInterface* fUi = nullptr;
   std::shared_ptr<THttpClient> fClient;
 };

@@ -1,7 +1,8 @@
-// Logging on through the logon screen of a main window built in-process, against the stand-in
-// service over TLS: right and wrong passwords, a dead server, what a logon leaves behind
-// (caption, roles, token, remembered user name), the session-expired dialog with the user's
-// address, and the user's settings round trip through the configuration dialog.
+// Logging on through the logon screen against the stand-in service over TLS: right and wrong
+// passwords, a dead server and an untrusted certificate in a small session; what a logon leaves
+// behind in a main window built in-process (caption, roles, token, remembered user name), the
+// session-expired dialog with the user's address, and the user's settings round trip through
+// the configuration dialog.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -15,6 +16,7 @@
 #include <sqlite3.h>
 
 #include "LogonTestSupport.h"
+#include "RecordingMessageService.h"
 #include "ServiceFixture.h"
 #include "cls_BrindorConfiguration.h"
 #include "cls_QtText.h"
@@ -50,63 +52,104 @@ std::string QueryText(const std::string& dbPath, const std::string& sql, const s
 }
 
 
-class LogonE2E : public TLogonWindowTest {
+// Types into the logon screen, presses Logon and lets the posted completion run.
+void LogOnWith(TUserLogon* logon, const std::string& email, const std::string& password, bool remember) {
+  ASSERT_TRUE(logon);
+  logon->editUserName->setText(ToQ(email));
+  logon->editPassword->setText(ToQ(password));
+  logon->chkSaveUsername->setChecked(remember);
+  logon->btnLogon->click();
+  QCoreApplication::sendPostedEvents();
+}
+
+// Loopback only, whatever proxy the machine has.
+void UnsetProxies() {
+  for (const char* name : {"https_proxy", "HTTPS_PROXY", "http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY"})
+    unsetenv(name);
+}
+
+// The logon screen in a small session.
+class LogonE2E : public TLogonScreenTest {
  protected:
   void SetUp() override {
-    // Loopback only, whatever proxy the machine has.
-    for (const char* name : {"https_proxy", "HTTPS_PROXY", "http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY"})
-      unsetenv(name);
-    TLogonWindowTest::SetUp();
+    UnsetProxies();
+    TLogonScreenTest::SetUp();
   }
-  void TearDown() override {
-    TLogonWindowTest::TearDown();
-    unsetenv("ORVEX_API_HOST");
-    unsetenv("ORVEX_CA_FILE");
-  }
-  // A fresh main window whose web-API module talks to hostPort.
+  // A fresh session whose web-API module talks to hostPort over TLS, trusting caFile.
   void Build(const std::string& hostPort, const std::string& caFile) {
-    Main.reset();
-    setenv("ORVEX_API_HOST", hostPort.c_str(), 1);
-    setenv("ORVEX_CA_FILE", caFile.c_str(), 1);
-    Main = std::make_unique<TBrindorMain>();
-    Main->show();
+    TWebApiSettings settings;
+    settings.ApiHost = hostPort;
+    settings.CaFile = caFile;
+    BuildSession(settings, false);
     QCoreApplication::sendPostedEvents();
   }
   void Build(const TServiceFixture& svc) { Build(svc.HostPort(), svc.CaFile()); }
-
-  // Types into the logon screen, presses Logon and lets the posted completion run.
   void LogOn(const std::string& email, const std::string& password, bool remember) {
-    ASSERT_TRUE(Logon());
-    Logon()->editUserName->setText(ToQ(email));
-    Logon()->editPassword->setText(ToQ(password));
-    Logon()->chkSaveUsername->setChecked(remember);
-    Logon()->btnLogon->click();
-    QCoreApplication::sendPostedEvents();
+    LogOnWith(Logon(), email, password, remember);
   }
 };
 
-TEST_F(LogonE2E, RightPasswordLogsOnWithNameRolesTokenAndRememberedUser) {
+// The whole main window, its message boxes recorded.
+class LogonWindowE2E : public TLogonTestBase {
+ protected:
+  void SetUp() override {
+    UnsetProxies();
+    TLogonTestBase::SetUp();
+  }
+  void TearDown() override {
+    Main.reset();
+    TLogonTestBase::TearDown();
+    unsetenv("ORVEX_API_HOST");
+    unsetenv("ORVEX_CA_FILE");
+  }
+  // A fresh main window whose web-API module talks to the service.
+  void Build(const TServiceFixture& svc) {
+    Main.reset();
+    setenv("ORVEX_API_HOST", svc.HostPort().c_str(), 1);
+    setenv("ORVEX_CA_FILE", svc.CaFile().c_str(), 1);
+    Main = std::make_unique<TBrindorMain>(&fMessages);
+    Main->show();
+    QCoreApplication::sendPostedEvents();
+  }
+  void LogOn(const std::string& email, const std::string& password, bool remember) {
+    LogOnWith(Logon(), email, password, remember);
+  }
+
+  TBrindorWindowManager& Manager() const override { return *Main->WindowManager; }
+  TRecordingMessageService& Messages() const override { return fMessages; }
+  TSessionContext& Session() const { return Main->Session(); }
+
+  std::unique_ptr<TBrindorMain> Main;
+
+ private:
+  mutable TRecordingMessageService fMessages;
+};
+
+TEST_F(LogonWindowE2E, RightPasswordLogsOnWithNameRolesTokenAndRememberedUser) {
   TServiceFixture svc;
   const auto& user = svc.UserWithRole("arUserAdmin");
   const std::string userName = QueryText(svc.DbPath(), "SELECT user_name FROM users WHERE email = ?", user.EMail);
   ASSERT_FALSE(userName.empty());
   Build(svc);
   const std::string caption = FromQ(Main->windowTitle());
+  // Before logon the ribbon shows the logon screen's own tab only.
+  EXPECT_EQ(Main->RibbonBar->VisibleTabCaptions(), (std::vector<QString>{"Logon"}));
 
   LogOn(user.EMail, user.Password, true);
-  ASSERT_TRUE(Boxes.empty()) << Boxes[0].Caption << ": " << Boxes[0].Text;
+  ASSERT_TRUE(Boxes().empty()) << Boxes()[0].Caption << ": " << Boxes()[0].Text;
   EXPECT_EQ(Current(), "Today");
   EXPECT_EQ(FromQ(Main->windowTitle()), caption + " Logon Id:  " + userName);
-  EXPECT_EQ(UserDetails->UserName, userName);
-  EXPECT_EQ(UserDetails->EMailAddress, user.EMail);
-  EXPECT_EQ(UserDetails->FullName, user.FullName);
-  EXPECT_GT(UserDetails->SessionId, 0);
+  const TBrindorUserDetails& details = *Session().UserDetails;
+  EXPECT_EQ(details.UserName, userName);
+  EXPECT_EQ(details.EMailAddress, user.EMail);
+  EXPECT_EQ(details.FullName, user.FullName);
+  EXPECT_GT(details.SessionId, 0);
   // The seeded roles, in the client's order.
-  EXPECT_EQ(UserDetails->RolesAsString(), user.Roles);
-  EXPECT_TRUE(UserDetails->AppRoles.Contains(arUserAdmin));
-  EXPECT_FALSE(UserDetails->AppRoles.Contains(arOrvexUser));
-  EXPECT_FALSE(WebApiDataModule->WebApiKey.empty());
-  EXPECT_FALSE(GridHelper->TemplateDictionary().empty());
+  EXPECT_EQ(details.RolesAsString(), user.Roles);
+  EXPECT_TRUE(details.AppRoles.Contains(arUserAdmin));
+  EXPECT_FALSE(details.AppRoles.Contains(arOrvexUser));
+  EXPECT_FALSE(Session().WebApi.WebApiKey.empty());
+  EXPECT_FALSE(Session().GridHelper.TemplateDictionary().empty());
   EXPECT_EQ(Main->RibbonBar->VisibleTabCaptions().front(), "General");
   // Remembered at once, not only when the window closes.
   EXPECT_EQ(Registry().value("Save Username").toInt(), 1);
@@ -126,19 +169,19 @@ TEST_F(LogonE2E, WrongPasswordIsLogonFailed) {
   const auto& user = svc.PlainUser();
   Build(svc);
   LogOn(user.EMail, user.Password + "x", true);
-  ASSERT_EQ(Boxes.size(), 1u);
-  EXPECT_EQ(Boxes[0].Text, "Invalid username / password combination");
-  EXPECT_EQ(Boxes[0].Caption, "Logon Failed");
+  ASSERT_EQ(Boxes().size(), 1u);
+  EXPECT_EQ(Boxes()[0].Text, "Invalid username / password combination");
+  EXPECT_EQ(Boxes()[0].Caption, "Logon Failed");
   EXPECT_EQ(Current(), "Logon");
-  EXPECT_TRUE(WebApiDataModule->WebApiKey.empty());
-  EXPECT_TRUE(UserDetails->UserName.empty());
+  EXPECT_TRUE(Session->WebApi.WebApiKey.empty());
+  EXPECT_TRUE(Session->UserDetails->UserName.empty());
   EXPECT_FALSE(Registry().contains("Default Username"));
   // Then the right one, in the same screen.
-  Boxes.clear();
+  Boxes().clear();
   LogOn(user.EMail, user.Password, false);
-  EXPECT_TRUE(Boxes.empty());
+  EXPECT_TRUE(Boxes().empty());
   EXPECT_EQ(Current(), "Today");
-  EXPECT_TRUE(UserDetails->AppRoles.Empty());
+  EXPECT_TRUE(Session->UserDetails->AppRoles.Empty());
   EXPECT_EQ(Registry().value("Save Username").toInt(), 0);
   EXPECT_FALSE(Registry().contains("Default Username"));
 }
@@ -152,10 +195,10 @@ TEST_F(LogonE2E, DeadServerGetsAClearMessage) {
   }
   Build(hostPort, caFile);
   LogOn("ann.baker@harrowfield.example", "whatever-it-is", false);
-  ASSERT_EQ(Boxes.size(), 1u);
-  EXPECT_EQ(Boxes[0].Caption, "Logon Failed");
-  EXPECT_EQ(Boxes[0].Text.rfind("Server Error: ", 0), 0u) << Boxes[0].Text;
-  EXPECT_GT(Boxes[0].Text.size(), std::string("Server Error: ").size());
+  ASSERT_EQ(Boxes().size(), 1u);
+  EXPECT_EQ(Boxes()[0].Caption, "Logon Failed");
+  EXPECT_EQ(Boxes()[0].Text.rfind("Server Error: ", 0), 0u) << Boxes()[0].Text;
+  EXPECT_GT(Boxes()[0].Text.size(), std::string("Server Error: ").size());
   EXPECT_EQ(Current(), "Logon");
   EXPECT_TRUE(Logon()->btnLogon->isEnabled());
   EXPECT_FALSE(QApplication::overrideCursor());
@@ -166,9 +209,9 @@ TEST_F(LogonE2E, UntrustedCertificateIsRefused) {
   const auto& user = svc.PlainUser();
   Build(svc.HostPort(), "");
   LogOn(user.EMail, user.Password, false);
-  ASSERT_EQ(Boxes.size(), 1u);
-  EXPECT_EQ(Boxes[0].Caption, "Logon Failed");
-  EXPECT_EQ(Boxes[0].Text.rfind("Server Error: ", 0), 0u) << Boxes[0].Text;
+  ASSERT_EQ(Boxes().size(), 1u);
+  EXPECT_EQ(Boxes()[0].Caption, "Logon Failed");
+  EXPECT_EQ(Boxes()[0].Text.rfind("Server Error: ", 0), 0u) << Boxes()[0].Text;
   EXPECT_EQ(Current(), "Logon");
 }
 
@@ -184,21 +227,21 @@ TEST_F(LogonE2E, ResetPasswordIsRecordedByTheService) {
     dialog->btnOK->click();
   });
   Logon()->mnu_ResetPassword->trigger();
-  ASSERT_EQ(Boxes.size(), 1u);
-  EXPECT_EQ(Boxes[0].Caption, "Password Reset");
+  ASSERT_EQ(Boxes().size(), 1u);
+  EXPECT_EQ(Boxes()[0].Caption, "Password Reset");
   EXPECT_EQ(QueryText(svc.DbPath(), "SELECT email FROM password_resets WHERE email = ?", user.EMail), user.EMail);
 }
 
-TEST_F(LogonE2E, SettingsRoundTripThroughTheServiceAcrossAnExpiredSession) {
+TEST_F(LogonWindowE2E, SettingsRoundTripThroughTheServiceAcrossAnExpiredSession) {
   TServiceFixture svc;
   const auto& user = svc.UserWithRole("arUserComments");
   Build(svc);
   LogOn(user.EMail, user.Password, true);
-  ASSERT_TRUE(Boxes.empty()) << Boxes[0].Text;
+  ASSERT_TRUE(Boxes().empty()) << Boxes()[0].Text;
   ASSERT_EQ(Current(), "Today");
-  const int32_t before = Configuration->GridConfig.MaxResults;
-  const bool colourBefore = Configuration->GridConfig.PrintInColour;
-  const std::string firstToken = WebApiDataModule->WebApiKey;
+  const int32_t before = Session().Configuration.GridConfig.MaxResults;
+  const bool colourBefore = Session().Configuration.GridConfig.PrintInColour;
+  const std::string firstToken = Session().WebApi.WebApiKey;
 
   // The token expires while the dialog is open: saving asks for the password again, with the
   // signed-on user's address, and then goes through.
@@ -223,16 +266,16 @@ TEST_F(LogonE2E, SettingsRoundTripThroughTheServiceAcrossAnExpiredSession) {
   Main->mnu_Configure->trigger();
   ASSERT_TRUE(changed);
   EXPECT_EQ(sessionAddress, user.EMail);
-  EXPECT_TRUE(Boxes.empty());
-  EXPECT_NE(WebApiDataModule->WebApiKey, firstToken);
+  EXPECT_TRUE(Boxes().empty());
+  EXPECT_NE(Session().WebApi.WebApiKey, firstToken);
 
   // A fresh main window, a fresh logon: the service sends the changed settings.
   Build(svc);
-  ASSERT_NE(Configuration->GridConfig.MaxResults, before + 1234);
+  ASSERT_NE(Session().Configuration.GridConfig.MaxResults, before + 1234);
   LogOn(user.EMail, user.Password, true);
   ASSERT_EQ(Current(), "Today");
-  EXPECT_EQ(Configuration->GridConfig.MaxResults, before + 1234);
-  EXPECT_EQ(Configuration->GridConfig.PrintInColour, !colourBefore);
+  EXPECT_EQ(Session().Configuration.GridConfig.MaxResults, before + 1234);
+  EXPECT_EQ(Session().Configuration.GridConfig.PrintInColour, !colourBefore);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "RecordingMessageService.h"
 #include "ServiceFixture.h"
 #include "cls_HttpClient.h"
 #include "dm_WebApiModule.h"
@@ -12,13 +13,11 @@ namespace {
 
 class TScriptedUi : public IWebApiUserInterface {
  public:
-  std::vector<std::string> Messages;
   std::vector<std::string> Passwords;  // typed into the session-expired dialog in turn
   std::vector<TReLogonResult> Results;
   std::string EMail;
   int Asked = 0;
 
-  void ShowApiMessage(const std::string& text) override { Messages.push_back(text); }
   bool AskReLogon(TWebApiDataModule& module) override {
     ++Asked;
     while (!Passwords.empty()) {
@@ -42,7 +41,8 @@ class WebApiE2E : public ::testing::Test {
  protected:
   TServiceFixture Service;
   TScriptedUi Ui;
-  TWebApiDataModule Module{SettingsFor(Service), false, false, &Ui};
+  TRecordingMessageService Messages;
+  TWebApiDataModule Module{SettingsFor(Service), false, false, Messages, &Ui};
   const TServiceFixture::TUser& User = Service.PlainUser();
 
   void SetUp() override {
@@ -92,7 +92,7 @@ TEST_F(WebApiE2E, LogonOverVerifiedTlsKeepsOneConnection) {
     r->CallApi();
   }
   EXPECT_EQ(pings, 10);
-  EXPECT_TRUE(Ui.Messages.empty());
+  EXPECT_TRUE(Messages.Empty());
   EXPECT_EQ(Module.HttpClient().ConnectionsOpened(), 1);
 }
 
@@ -108,7 +108,7 @@ TEST_F(WebApiE2E, ExpiredTokenReLogonAcceptedRetriesWithTheNewToken) {
   EXPECT_EQ(successes, 1);
   EXPECT_EQ(completes, 1);
   EXPECT_NE(Module.WebApiKey, oldToken);
-  EXPECT_TRUE(Ui.Messages.empty());
+  EXPECT_TRUE(Messages.Empty());
 
   // The renewed token serves later calls without asking again.
   CallNeedingToken(successes, completes);
@@ -124,7 +124,7 @@ TEST_F(WebApiE2E, ExpiredTokenReLogonCancelledReportsTheStatusOnce) {
   CallNeedingToken(successes, completes, &order);
   EXPECT_EQ(Ui.Asked, 1);
   EXPECT_EQ(successes, 0);
-  EXPECT_EQ(Ui.Messages, std::vector<std::string>{"The server responded 401, HTTP/1.1 401 Unauthorized."});
+  EXPECT_EQ(Messages.Texts(), std::vector<std::string>{"The server responded 401, HTTP/1.1 401 Unauthorized."});
   EXPECT_EQ(order, (std::vector<std::string>{"errorInline", "complete"}));
 }
 
@@ -156,9 +156,10 @@ TEST(WebApiTls, UnverifiableCertificatesAreRefused) {
                          TCase{"not trusted", "127.0.0.1", false}}) {
     TServiceFixture service(TServiceOptions{.Tls = true, .CertHost = c.CertHost});
     TScriptedUi ui;
+    TRecordingMessageService messages;
     TWebApiSettings settings = SettingsFor(service);
     if (!c.TrustIt) settings.CaFile = "";
-    TWebApiDataModule module(settings, false, false, &ui);
+    TWebApiDataModule module(settings, false, false, messages, &ui);
     module.ApplyProxyText("");
     bool success = false, complete = false;
     auto r = module.CreateApiCall(1, "auth", "ping", rtGet);
@@ -167,15 +168,16 @@ TEST(WebApiTls, UnverifiableCertificatesAreRefused) {
     r->CallApi();
     EXPECT_FALSE(success) << c.Name;
     EXPECT_TRUE(complete) << c.Name;
-    ASSERT_EQ(ui.Messages.size(), 1u) << c.Name;
-    EXPECT_EQ(ui.Messages[0].rfind("Server Error: ", 0), 0u) << c.Name << ": " << ui.Messages[0];
+    ASSERT_EQ(messages.Boxes.size(), 1u) << c.Name;
+    EXPECT_EQ(messages.Boxes[0].Text.rfind("Server Error: ", 0), 0u) << c.Name << ": " << messages.Boxes[0].Text;
   }
 }
 
 TEST(WebApiTls, PlainHttpWithTheNoSslSwitch) {
   TServiceFixture service(TServiceOptions{.Tls = false});
   TScriptedUi ui;
-  TWebApiDataModule module(SettingsFor(service), true, false, &ui);
+  TRecordingMessageService messages;
+  TWebApiDataModule module(SettingsFor(service), true, false, messages, &ui);
   module.ApplyProxyText("");
   bool success = false;
   auto r = module.CreateApiCall(1, "auth", "ping", rtGet);

@@ -1,4 +1,4 @@
-// The logon screen inside a main window built offscreen, its web calls answered by a scripted
+// The logon screen in a small session built offscreen, its web calls answered by a scripted
 // loopback server: the focus rule, empty fields, the layout, the reply handled step by step,
 // its failures, password reset, the terms document and leaving.
 #include <gtest/gtest.h>
@@ -16,20 +16,18 @@
 #include <cmath>
 #include <map>
 
-#include "DialogTestSupport.h"
 #include "LogonTestSupport.h"
+#include "ScriptedHttpServer.h"
 #include "cls_BrindorConfiguration.h"
-#include "cls_QtText.h"
-#include "cls_SpellChecker.h"
 #include "cls_GridHelper.h"
+#include "cls_QtText.h"
 #include "cls_TemplateDictionary.h"
 #include "cls_UserDetails.h"
 #include "dlg_PasswordReset.h"
 #include "fam_UserLogon.h"
-#include "frm_BrindorMain.h"
 
-using namespace DialogTest;
 using namespace LogonTest;
+using SessionTest::LoopbackSettings;
 
 namespace {
 
@@ -49,16 +47,11 @@ std::string LogonReply(const std::string& roles, const std::string& templates = 
          roles + R"(","sharedAccount":false,"extraInfo":""},"templateList":)" + templates + more + "}";
 }
 
-class UserLogonTest : public TLogonWindowTest {
+class UserLogonTest : public TLogonScreenTest {
  protected:
-  void Build() {
-    Main = std::make_unique<TBrindorMain>();
-    Main->show();
-    // The module talks plain HTTP to the scripted server; the main window frees it.
-    delete WebApiDataModule;
-    WebApiDataModule = new TWebApiDataModule(LoopbackSettings(Server.Port()), true, false, &Ui);
-    WebApiDataModule->ApplyProxyText("");
-  }
+  // The module talks plain HTTP to the scripted server.
+  void Build() { BuildSession(LoopbackSettings(Server.Port()), true); }
+  QWidget* MainWindow() const { return &Session->Frame; }
   void LogOn(const QString& user, const QString& password) {
     Logon()->editUserName->setText(user);
     Logon()->editPassword->setText(password);
@@ -66,7 +59,6 @@ class UserLogonTest : public TLogonWindowTest {
   }
 
   TScriptedHttpServer Server;
-  TFakeApiUi Ui;
 };
 
 TEST_F(UserLogonTest, DesignTextsAndTheMergedLogonTab) {
@@ -86,8 +78,8 @@ TEST_F(UserLogonTest, DesignTextsAndTheMergedLogonTab) {
   EXPECT_EQ(logon->lblOrvexTerms->cursor().shape(), Qt::PointingHandCursor);
   EXPECT_TRUE(logon->lblOrvexTerms->wordWrap());
   // Before logon the ribbon shows the screen's own tab only.
-  EXPECT_EQ(Main->RibbonBar->VisibleTabCaptions(), (std::vector<QString>{"Logon"}));
-  TRibbonTab* tab = Main->RibbonBar->FindTab("Logon");
+  EXPECT_EQ(Session->Frame.Ribbon->VisibleTabCaptions(), (std::vector<QString>{"Logon"}));
+  TRibbonTab* tab = Session->Frame.Ribbon->FindTab("Logon");
   ASSERT_TRUE(tab);
   ASSERT_EQ(tab->Groups().size(), 1u);
   EXPECT_EQ(tab->Groups()[0]->CaptionText(), "Logon");
@@ -108,7 +100,7 @@ TEST_F(UserLogonTest, RememberedUserNamePutsTheFocusInThePassword) {
   EXPECT_EQ(Logon()->editUserName->text(), "ann@example.com");
   EXPECT_TRUE(Logon()->chkSaveUsername->isChecked());
   QCoreApplication::sendPostedEvents();
-  EXPECT_EQ(Main->focusWidget(), Logon()->editPassword);
+  EXPECT_EQ(MainWindow()->focusWidget(), Logon()->editPassword);
 }
 
 TEST_F(UserLogonTest, WithoutARememberedNameTheUserNameHasTheFocus) {
@@ -122,7 +114,7 @@ TEST_F(UserLogonTest, WithoutARememberedNameTheUserNameHasTheFocus) {
   EXPECT_TRUE(Logon()->editUserName->text().isEmpty());
   EXPECT_FALSE(Logon()->chkSaveUsername->isChecked());
   QCoreApplication::sendPostedEvents();
-  EXPECT_EQ(Main->focusWidget(), Logon()->editUserName);
+  EXPECT_EQ(MainWindow()->focusWidget(), Logon()->editUserName);
 }
 
 TEST_F(UserLogonTest, EmptyFieldsSayWhatIsMissingAndSendNothing) {
@@ -139,22 +131,22 @@ TEST_F(UserLogonTest, EmptyFieldsSayWhatIsMissingAndSendNothing) {
   };
   Build();
   for (const TCase& c : cases) {
-    Boxes.clear();
-    UserDetails->UserName = "left over";
+    Boxes().clear();
+    Session->UserDetails->UserName = "left over";
     LogOn(c.User, c.Password);
-    ASSERT_EQ(Boxes.size(), 1u) << c.Text;
-    EXPECT_EQ(Boxes[0].Text, c.Text);
-    EXPECT_EQ(Boxes[0].Caption, "Missing Information");
-    EXPECT_EQ(Boxes[0].Flags, MB_OK | MB_ICONINFORMATION);
-    EXPECT_EQ(Main->focusWidget(), c.FocusUser ? static_cast<QWidget*>(Logon()->editUserName)
-                                               : static_cast<QWidget*>(Logon()->editPassword));
-    EXPECT_TRUE(UserDetails->UserName.empty());  // replaced even so
+    ASSERT_EQ(Boxes().size(), 1u) << c.Text;
+    EXPECT_EQ(Boxes()[0].Text, c.Text);
+    EXPECT_EQ(Boxes()[0].Caption, "Missing Information");
+    EXPECT_EQ(Boxes()[0].Flags, MB_OK | MB_ICONINFORMATION);
+    EXPECT_EQ(MainWindow()->focusWidget(), c.FocusUser ? static_cast<QWidget*>(Logon()->editUserName)
+                                                       : static_cast<QWidget*>(Logon()->editPassword));
+    EXPECT_TRUE(Session->UserDetails->UserName.empty());  // replaced even so
     EXPECT_TRUE(Logon()->btnLogon->isEnabled());
     EXPECT_TRUE(Logon()->btnCancel->isEnabled());
   }
   // Blanks are not trimmed: they are sent.
   Server.Reply(401, "Unauthorized", R"({"message":"no"})");
-  Boxes.clear();
+  Boxes().clear();
   LogOn(" ", " ");
   EXPECT_EQ(Server.Requests().size(), 1u);
 }
@@ -233,7 +225,7 @@ TEST_F(UserLogonTest, ReplyIsHandledStepByStepAndBadEntriesAreSkipped) {
                           R"(,"appConfig":{"autoUpgrade":"udDisabled","slackPeriod":9,)"
                           R"("gridConfig":{"maxResults":250,"lookAndFeel":"lfFlat"}})"));
   LogOn("ann@example.com", "secret");
-  EXPECT_TRUE(Boxes.empty()) << (Boxes.empty() ? "" : Boxes[0].Text);
+  EXPECT_TRUE(Boxes().empty()) << (Boxes().empty() ? "" : Boxes()[0].Text);
 
   const auto requests = Server.Requests();
   ASSERT_EQ(requests.size(), 1u);
@@ -242,36 +234,38 @@ TEST_F(UserLogonTest, ReplyIsHandledStepByStepAndBadEntriesAreSkipped) {
   EXPECT_EQ(TJson::parse(requests[0].Body),
             (TJson{{"appId", "app.tembra.orvexreport-desktop"}, {"eMailAddress", "ann@example.com"}, {"password", "secret"}}));
 
-  EXPECT_EQ(UserDetails->UserName, "abaker");
-  EXPECT_EQ(UserDetails->SessionId, 42);
-  EXPECT_EQ(UserDetails->AppRoles, (TBrindorAppRoles{arUserAdmin, arRemoveAction}));
-  EXPECT_EQ(WebApiDataModule->WebApiKey, "tok-1");
-  EXPECT_EQ(GridHelper->TemplateDictionary(), (TTemplateDictionary{{1, "Lifting"}, {4, "Pressure"}}));
-  EXPECT_EQ(Configuration->AutoUpgrade, udDisabled);
-  EXPECT_EQ(Configuration->SlackPeriod, 9);
-  EXPECT_EQ(Configuration->GridConfig.MaxResults, 250);
-  EXPECT_EQ(Configuration->GridConfig.LookAndFeel, lfFlat);
+  EXPECT_EQ(Session->UserDetails->UserName, "abaker");
+  EXPECT_EQ(Session->UserDetails->SessionId, 42);
+  EXPECT_EQ(Session->UserDetails->AppRoles, (TBrindorAppRoles{arUserAdmin, arRemoveAction}));
+  EXPECT_EQ(Session->WebApi.WebApiKey, "tok-1");
+  EXPECT_EQ(Session->GridHelper.TemplateDictionary(), (TTemplateDictionary{{1, "Lifting"}, {4, "Pressure"}}));
+  EXPECT_EQ(Session->Configuration.AutoUpgrade, udDisabled);
+  EXPECT_EQ(Session->Configuration.SlackPeriod, 9);
+  EXPECT_EQ(Session->Configuration.GridConfig.MaxResults, 250);
+  EXPECT_EQ(Session->Configuration.GridConfig.LookAndFeel, lfFlat);
   // The remembered user name is written at once.
   QSettings registry(QStringLiteral("Tembra"), QStringLiteral("Orvex Report"));
   EXPECT_EQ(registry.value("Save Username").toInt(), 1);
   EXPECT_EQ(registry.value("Default Username").toString(), "ann@example.com");
   EXPECT_EQ(registry.value("Screen State").toInt(), 0);
 
-  // The logon is complete once the posted message has run.
+  // The logon is complete once the message posted to the main window has run (what the main
+  // window then makes of the caption is tested with the whole window, end to end).
   EXPECT_EQ(Current(), "Logon");
+  EXPECT_TRUE(Session->Frame.Messages.empty());
   QCoreApplication::sendPostedEvents();
+  EXPECT_EQ(Session->Frame.Messages, std::vector<int>{UM_LOGONCOMPLETE});
   EXPECT_EQ(Current(), "Today");
-  EXPECT_NE(FromQ(Main->windowTitle()).find(" Logon Id:  abaker"), std::string::npos);
 }
 
 TEST_F(UserLogonTest, PolicyUsersAndMissingSettingsStillLogOn) {
   Build();
-  Configuration->GridConfig.MaxResults = 777;
+  Session->Configuration.GridConfig.MaxResults = 777;
   Server.Reply(200, "OK", LogonReply("arOrvexUser", "[]", R"(,"appConfig":"not an object")"));
   LogOn("owen@example.com", "secret");
-  EXPECT_TRUE(Boxes.empty());
-  EXPECT_TRUE(UserDetails->AppRoles.Contains(arOrvexUser));
-  EXPECT_EQ(Configuration->GridConfig.MaxResults, 777);  // kept
+  EXPECT_TRUE(Boxes().empty());
+  EXPECT_TRUE(Session->UserDetails->AppRoles.Contains(arOrvexUser));
+  EXPECT_EQ(Session->Configuration.GridConfig.MaxResults, 777);  // kept
   // Remembering is off: no name is stored.
   QSettings registry(QStringLiteral("Tembra"), QStringLiteral("Orvex Report"));
   EXPECT_EQ(registry.value("Save Username").toInt(), 0);
@@ -313,22 +307,22 @@ TEST_F(UserLogonTest, FailuresAreShownAndTheScreenStays) {
       {200, "OK"}, {401, "Unauthorized"}, {404, "Not Found"}, {500, "Internal Server Error"}, {503, "Service Unavailable"}};
   Build();
   for (const TCase& c : cases) {
-    Boxes.clear();
+    Boxes().clear();
     Server.Reply(c.Status, reasons.at(c.Status), c.Body, c.ContentType);
     LogOn("ann@example.com", "secret");
-    ASSERT_EQ(Boxes.size(), 1u) << c.Text;
-    EXPECT_EQ(Boxes[0].Text, c.Text);
-    EXPECT_EQ(Boxes[0].Caption, c.Caption) << c.Text;
-    EXPECT_EQ(Boxes[0].Flags, c.Flags) << c.Text;
-    EXPECT_TRUE(WebApiDataModule->WebApiKey.empty()) << c.Text;
+    ASSERT_EQ(Boxes().size(), 1u) << c.Text;
+    EXPECT_EQ(Boxes()[0].Text, c.Text);
+    EXPECT_EQ(Boxes()[0].Caption, c.Caption) << c.Text;
+    EXPECT_EQ(Boxes()[0].Flags, c.Flags) << c.Text;
+    EXPECT_TRUE(Session->WebApi.WebApiKey.empty()) << c.Text;
     EXPECT_TRUE(Logon()->btnLogon->isEnabled());
     EXPECT_FALSE(QApplication::overrideCursor()) << c.Text;
     QCoreApplication::sendPostedEvents();
     EXPECT_EQ(Current(), "Logon") << c.Text;
   }
   // The module's own messages and the session-expired dialog were never used.
-  EXPECT_TRUE(Ui.Messages.empty());
-  EXPECT_EQ(Ui.ReLogonsAsked, 0);
+  EXPECT_TRUE(Session->ModuleMessages.Empty());
+  EXPECT_EQ(Session->Ui.ReLogonsAsked, 0);
 }
 
 TEST_F(UserLogonTest, EveryPressStartsFromNewUserDetails) {
@@ -336,10 +330,10 @@ TEST_F(UserLogonTest, EveryPressStartsFromNewUserDetails) {
   Server.Reply(200, "OK", LogonReply("arUserAdmin,arUserComments"));
   Server.Reply(200, "OK", LogonReply("arRemoveOverdue"));
   LogOn("ann@example.com", "secret");
-  EXPECT_EQ(UserDetails->AppRoles, (TBrindorAppRoles{arUserAdmin, arUserComments}));
+  EXPECT_EQ(Session->UserDetails->AppRoles, (TBrindorAppRoles{arUserAdmin, arUserComments}));
   // The posted completion has not run yet; a second press replaces the user.
   LogOn("ann@example.com", "secret");
-  EXPECT_EQ(UserDetails->AppRoles, (TBrindorAppRoles{arRemoveOverdue}));
+  EXPECT_EQ(Session->UserDetails->AppRoles, (TBrindorAppRoles{arRemoveOverdue}));
 }
 
 TEST_F(UserLogonTest, ResetPasswordSendsTheAddressWithoutSessionExpiry) {
@@ -357,9 +351,9 @@ TEST_F(UserLogonTest, ResetPasswordSendsTheAddressWithoutSessionExpiry) {
   Server.Reply(200, "OK", "{}");
   fillAndConfirm("ann@example.com");
   Logon()->mnu_ResetPassword->trigger();
-  ASSERT_EQ(Boxes.size(), 1u);
-  EXPECT_EQ(Boxes[0].Text, "The password has been reset and the new logon details have been e-mailed to you.");
-  EXPECT_EQ(Boxes[0].Caption, "Password Reset");
+  ASSERT_EQ(Boxes().size(), 1u);
+  EXPECT_EQ(Boxes()[0].Text, "The password has been reset and the new logon details have been e-mailed to you.");
+  EXPECT_EQ(Boxes()[0].Caption, "Password Reset");
   ASSERT_EQ(Server.Requests().size(), 1u);
   EXPECT_EQ(Server.Requests()[0].Target, "/api/v1/auth/ResetPassword");
   EXPECT_EQ(TJson::parse(Server.Requests()[0].Body), (TJson{{"emailAddress", "ann@example.com"}}));
@@ -368,10 +362,10 @@ TEST_F(UserLogonTest, ResetPasswordSendsTheAddressWithoutSessionExpiry) {
   Server.Reply(401, "Unauthorized", R"({"message":"no"})");
   fillAndConfirm("ann@example.com");
   Logon()->mnu_ResetPassword->trigger();
-  EXPECT_EQ(Ui.ReLogonsAsked, 0);
-  ASSERT_EQ(Ui.Messages.size(), 1u);
-  EXPECT_EQ(Ui.Messages[0], "The server responded 401, HTTP/1.1 401 Unauthorized.");
-  EXPECT_EQ(Boxes.size(), 1u);
+  EXPECT_EQ(Session->Ui.ReLogonsAsked, 0);
+  ASSERT_EQ(Session->ModuleMessages.Count(), 1u);
+  EXPECT_EQ(Session->ModuleMessages.Boxes[0].Text, "The server responded 401, HTTP/1.1 401 Unauthorized.");
+  EXPECT_EQ(Boxes().size(), 1u);
   for (QAction* action : {Logon()->mnu_ResetPassword, Logon()->mnu_Exit}) EXPECT_TRUE(action->isEnabled());
   EXPECT_TRUE(Logon()->btnLogon->isEnabled());
   EXPECT_TRUE(Logon()->btnCancel->isEnabled());
@@ -408,8 +402,8 @@ TEST_F(UserLogonTest, TermsOpenTheConfiguredWebAddressOnly) {
   registry.sync();
   Logon()->lblOrvexTermsClick();
   EXPECT_EQ(catcher.Opened.size(), 2u);
-  ASSERT_EQ(Boxes.size(), 1u);
-  EXPECT_NE(Boxes[0].Text.find("file:///usr/bin/xterm"), std::string::npos);
+  ASSERT_EQ(Boxes().size(), 1u);
+  EXPECT_NE(Boxes()[0].Text.find("file:///usr/bin/xterm"), std::string::npos);
   QDesktopServices::unsetUrlHandler("https");
   QDesktopServices::unsetUrlHandler("file");
 }
@@ -418,16 +412,16 @@ TEST_F(UserLogonTest, CancelAndExitCloseTheMainWindow) {
   QApplication::setQuitOnLastWindowClosed(false);
   for (int exit = 0; exit < 2; ++exit) {
     Build();
-    ASSERT_TRUE(Main->isVisible());
+    ASSERT_TRUE(MainWindow()->isVisible());
     if (exit)
       Logon()->mnu_Exit->trigger();
     else
       Logon()->btnCancel->click();
-    EXPECT_TRUE(Main->isVisible());  // posted, as a close message
+    EXPECT_TRUE(MainWindow()->isVisible());  // posted, as a close message
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
-    EXPECT_FALSE(Main->isVisible());
-    Main.reset();
+    EXPECT_FALSE(MainWindow()->isVisible());
+    Session.reset();
   }
   QApplication::setQuitOnLastWindowClosed(true);
 }

@@ -1,6 +1,9 @@
 #pragma once
-// A main window built in-process with the logon screen and a stand-in first screen, its
-// message boxes recorded instead of shown; shared by the logon screen's tests.
+// The logon screen's tests. TLogonScreenTest builds the screen in a small session (real web-API
+// module, configuration and user details, recorded message boxes, a stand-in main frame that
+// opens a stand-in first screen when told the logon is complete); a fixture that builds the
+// whole main window, for what the main window itself does around the logon, derives from
+// TLogonTestBase too.
 
 #include <gtest/gtest.h>
 
@@ -9,56 +12,78 @@
 #include <string>
 #include <vector>
 
+#include "RecordingMessageService.h"
+#include "SessionTestSupport.h"
 #include "cls_WindowManager.h"
 #include "fam_BrindorScreenBase.h"
 #include "fam_UserLogon.h"
-#include "frm_BrindorMain.h"
 
 namespace LogonTest {
 
-struct TBox {
-  std::string Text, Caption;
-  unsigned Flags;
-};
+using TBox = TRecordingMessageService::TBox;
 
 class TTodayScreen : public TBrindorScreenBase {
  public:
-  explicit TTodayScreen(QWidget* parent) : TBrindorScreenBase(parent) { fCaption = "Today"; }
+  TTodayScreen(TSessionContext& session, QWidget* parent) : TBrindorScreenBase(session, parent) { fCaption = "Today"; }
 };
 
 inline QSettings Registry() { return QSettings(QStringLiteral("Tembra"), QStringLiteral("Orvex Report")); }
 
-class TLogonWindowTest : public ::testing::Test {
+// What both fixtures share: the registered screens, a clean registry, and the screen and boxes
+// of whichever window manager and message service the fixture builds.
+class TLogonTestBase : public ::testing::Test {
  protected:
   void SetUp() override {
     Registry().clear();
-    TBrindorMain::MessageBoxHook = [this](const std::string& text, const std::string& caption, unsigned flags) {
-      Boxes.push_back({text, caption, flags});
-      return IDOK;
-    };
-    RegisterScreen(Screen_Logon, [](QWidget* parent) { return new TUserLogon(parent); });
-    RegisterScreen(Screen_Today, [](QWidget* parent) { return new TTodayScreen(parent); });
+    RegisterScreen(Screen_Logon,
+                   [](TSessionContext& session, QWidget* parent) { return new TUserLogon(session, parent); });
+    RegisterScreen(Screen_Today,
+                   [](TSessionContext& session, QWidget* parent) { return new TTodayScreen(session, parent); });
   }
   void TearDown() override {
-    Main.reset();
-    TBrindorMain::MessageBoxHook = nullptr;
     UnregisterScreen(Screen_Logon);
     UnregisterScreen(Screen_Today);
     Registry().clear();
   }
 
+  virtual TBrindorWindowManager& Manager() const = 0;
+  virtual TRecordingMessageService& Messages() const = 0;
+
   TUserLogon* Logon() const {
-    TBrindorScreen* screen = Main->WindowManager->GetCurrentScreen();
+    TBrindorScreen* screen = Manager().GetCurrentScreen();
     return screen ? dynamic_cast<TUserLogon*>(screen->DisplayForm()) : nullptr;
   }
   // The caption of the current screen.
   std::string Current() const {
-    TBrindorScreen* screen = Main->WindowManager->GetCurrentScreen();
+    TBrindorScreen* screen = Manager().GetCurrentScreen();
     return screen ? screen->DisplayForm()->Caption() : std::string();
   }
+  // The message boxes shown so far.
+  std::vector<TBox>& Boxes() const { return Messages().Boxes; }
+};
 
-  std::unique_ptr<TBrindorMain> Main;
-  std::vector<TBox> Boxes;
+class TLogonScreenTest : public TLogonTestBase {
+ protected:
+  void TearDown() override {
+    Session.reset();
+    TLogonTestBase::TearDown();
+  }
+  // A new session whose module talks to Settings' host, showing the logon screen; the first
+  // screen opens once the posted completion has run, as in the main window.
+  void BuildSession(const TWebApiSettings& Settings, bool NoSSL) {
+    Session.reset();
+    Session = std::make_unique<SessionTest::TTestSession>(Settings, NoSSL);
+    Session->Frame.OnMessage = [this](int message) {
+      if (message == UM_LOGONCOMPLETE) Session->WindowManager->LoadScreen(Screen_Today, NilGuid);
+    };
+    Session->Frame.show();
+    Session->WindowManager->LoadScreen(Screen_Logon, NilGuid);
+  }
+
+  TBrindorWindowManager& Manager() const override { return *Session->WindowManager; }
+  TRecordingMessageService& Messages() const override { return Session->Messages; }
+
+  std::unique_ptr<SessionTest::TTestSession> Session;
 };
 
 }  // namespace LogonTest

@@ -20,13 +20,12 @@ namespace {
 class ConfigDialogTest : public ::testing::Test {
  protected:
   TLoopbackApi Api;
-  TBrindorConfiguration Config{false};
-  TMessageScript Messages;
+  TBrindorConfiguration& Config = Api.Session.Configuration;
+  TRecordingMessageService& Messages = Api.Session.Messages;
   std::unique_ptr<TBrindorConfigDialog> Dialog;
 
   void Open() {
-    Dialog = std::make_unique<TBrindorConfigDialog>(Config, Api.Module, Api.AppInfo);
-    Dialog->MessageBox = Messages.Fn();
+    Dialog = std::make_unique<TBrindorConfigDialog>(Api.Session.Context());
     Dialog->show();
   }
   // The body of the only request, which must be the settings PATCH.
@@ -100,7 +99,7 @@ TEST_F(ConfigDialogTest, OKWithoutChangesSendsTheWholeObject) {
   EXPECT_FALSE(Dialog->SettingsChanged);
   Dialog->btnOK->click();
   EXPECT_EQ(SentSettings().dump(), expected);  // every member, in order
-  EXPECT_TRUE(Messages.Shown.empty());
+  EXPECT_TRUE(Messages.Empty());
   EXPECT_EQ(Dialog->result(), QDialog::Accepted);
   EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 }
@@ -183,25 +182,23 @@ TEST_F(ConfigDialogTest, EveryEditingControlMarksTheSettingsChanged) {
 }
 
 TEST_F(ConfigDialogTest, CancelAfterAChangeAsksWhatToDo) {
-  struct TCase { QMessageBox::StandardButton Answer; bool Closed; bool Sent; };
-  for (const TCase& c : {TCase{QMessageBox::Yes, true, true}, TCase{QMessageBox::No, true, false},
-                         TCase{QMessageBox::Cancel, false, false}}) {
+  struct TCase { int Answer; bool Closed; bool Sent; };
+  for (const TCase& c : {TCase{IDYES, true, true}, TCase{IDNO, true, false}, TCase{IDCANCEL, false, false}}) {
     TLoopbackApi api;
-    TBrindorConfiguration config(false);
-    TMessageScript messages;
+    TBrindorConfiguration& config = api.Session.Configuration;
+    TRecordingMessageService& messages = api.Session.Messages;
     api.Server.Reply(200, "OK", "{}");
-    TBrindorConfigDialog dialog(config, api.Module, api.AppInfo);
-    dialog.MessageBox = messages.Fn();
+    TBrindorConfigDialog dialog(api.Session.Context());
     dialog.show();
     dialog.chk_PromptOnExit->click();
     messages.Answers = {c.Answer};
     dialog.btnCancel->click();
 
-    ASSERT_EQ(messages.Shown.size(), 1u);
-    EXPECT_EQ(messages.Shown[0].Icon, QMessageBox::Information);
-    EXPECT_EQ(messages.Shown[0].Caption, "Save Changes");
-    EXPECT_EQ(messages.Shown[0].Text, "Settings have been modified. Do you want to save the changes?");
-    EXPECT_EQ(messages.Shown[0].Buttons, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+    ASSERT_EQ(messages.Boxes.size(), 1u);
+    EXPECT_EQ(messages.Boxes[0].Flags & 0xF0u, unsigned{MB_ICONINFORMATION});
+    EXPECT_EQ(messages.Boxes[0].Caption, "Save Changes");
+    EXPECT_EQ(messages.Boxes[0].Text, "Settings have been modified. Do you want to save the changes?");
+    EXPECT_EQ(messages.Boxes[0].Flags & 0xFu, unsigned{MB_YESNOCANCEL});
     EXPECT_EQ(dialog.isVisible(), !c.Closed) << c.Answer;
     EXPECT_EQ(api.Server.Requests().size(), c.Sent ? 1u : 0u) << c.Answer;
     EXPECT_EQ(config.PromptOnExit, c.Sent) << c.Answer;
@@ -217,11 +214,11 @@ TEST_F(ConfigDialogTest, FailedPatchShowsTheDefaultMessageAndKeepsTheValues) {
   Open();
   Dialog->chk_PromptOnExit->click();
   Dialog->btnOK->click();
-  EXPECT_EQ(Api.Ui.Messages, std::vector<std::string>{TWebApiDataModule::DefaultErrorText(
-                                 EHttpProtocolError(500, "HTTP/1.1 500 Internal Server Error"))});
+  EXPECT_EQ(Api.Session.ModuleMessages.Texts(), std::vector<std::string>{TWebApiDataModule::DefaultErrorText(
+                                                    EHttpProtocolError(500, "HTTP/1.1 500 Internal Server Error"))});
   EXPECT_TRUE(Config.PromptOnExit);
   EXPECT_FALSE(Dialog->isVisible());
-  EXPECT_TRUE(Messages.Shown.empty());
+  EXPECT_TRUE(Messages.Empty());
   EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 }
 

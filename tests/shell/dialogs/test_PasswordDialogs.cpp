@@ -19,14 +19,12 @@ namespace {
 class ChangePasswordTest : public ::testing::Test {
  protected:
   TLoopbackApi Api;
-  TBrindorUserDetails User;
-  TMessageScript Messages;
+  TRecordingMessageService& Messages = Api.Session.Messages;
   std::unique_ptr<TChangePassword> Dialog;
 
   void SetUp() override {
-    User.EMailAddress = "ann@example.com";
-    Dialog = std::make_unique<TChangePassword>(Api.Module, User, Api.AppInfo);
-    Dialog->MessageBox = Messages.Fn();
+    Api.Session.UserDetails->EMailAddress = "ann@example.com";
+    Dialog = std::make_unique<TChangePassword>(Api.Session.Context());
   }
   void Type(const QString& oldPassword, const QString& newPassword, const QString& confirm) {
     Dialog->editOldPassword->setText(oldPassword);
@@ -79,13 +77,13 @@ TEST_F(ChangePasswordTest, FailedChecksSayWhatIsWrongAndSendNothing) {
   };
   Dialog->show();
   for (const TCase& c : cases) {
-    Messages.Shown.clear();
+    Messages.Clear();
     Type(c.Old, c.New, c.Confirm);
     Dialog->btnOK->click();
-    ASSERT_EQ(Messages.Shown.size(), 1u) << c.Text;
-    EXPECT_EQ(Messages.Shown[0].Icon, QMessageBox::Information);
-    EXPECT_EQ(Messages.Shown[0].Caption, c.Caption);
-    EXPECT_EQ(Messages.Shown[0].Text, c.Text);
+    ASSERT_EQ(Messages.Boxes.size(), 1u) << c.Text;
+    EXPECT_EQ(Messages.Boxes[0].Flags, MB_OK | MB_ICONINFORMATION);
+    EXPECT_EQ(Messages.Boxes[0].Caption, c.Caption);
+    EXPECT_EQ(Messages.Boxes[0].Text, c.Text);
     EXPECT_TRUE(Dialog->isVisible());
     EXPECT_EQ(Dialog->editNewPassword->text(), c.New);  // the typed values stay
   }
@@ -104,10 +102,10 @@ TEST_F(ChangePasswordTest, SuccessSendsTheTextsAsTypedAndClosesWithOK) {
   EXPECT_EQ(requests[0].Target, "/api/v1/auth/ChangePassword");
   EXPECT_EQ(TJson::parse(requests[0].Body),
             TJson({{"eMailAddress", "ann@example.com"}, {"oldPassword", " old pass "}, {"newPassword", "N3w Pass "}}));
-  ASSERT_EQ(Messages.Shown.size(), 1u);
-  EXPECT_EQ(Messages.Shown[0].Icon, QMessageBox::Information);
-  EXPECT_EQ(Messages.Shown[0].Caption, "Success");
-  EXPECT_EQ(Messages.Shown[0].Text, "Password Changed");
+  ASSERT_EQ(Messages.Boxes.size(), 1u);
+  EXPECT_EQ(Messages.Boxes[0].Flags, MB_OK | MB_ICONINFORMATION);
+  EXPECT_EQ(Messages.Boxes[0].Caption, "Success");
+  EXPECT_EQ(Messages.Boxes[0].Text, "Password Changed");
   EXPECT_FALSE(Dialog->isVisible());
   EXPECT_EQ(Dialog->result(), QDialog::Accepted);
   EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
@@ -117,53 +115,51 @@ TEST_F(ChangePasswordTest, RefusalsAreShownInTheDialogsOwnWordsAndItStaysOpen) {
   struct TCase {
     int Status;
     const char* Reason;
-    QMessageBox::Icon Icon;
-    QString Caption;
+    unsigned Flags;
+    std::string Caption;
     const char* Text;
   };
+  // Without an icon, under the application's title.
   const TCase cases[] = {
-      {412, "Precondition Failed", QMessageBox::Critical, "Invalid Password", "Your old password is incorrect."},
-      {400, "Bad Request", QMessageBox::NoIcon, QApplication::applicationDisplayName(),
-       "The server responded 400, HTTP/1.1 400 Bad Request."},
-      {500, "Internal Server Error", QMessageBox::NoIcon, QApplication::applicationDisplayName(),
+      {412, "Precondition Failed", MB_OK | MB_ICONERROR, "Invalid Password", "Your old password is incorrect."},
+      {400, "Bad Request", MB_OK, ApplicationTitle, "The server responded 400, HTTP/1.1 400 Bad Request."},
+      {500, "Internal Server Error", MB_OK, ApplicationTitle,
        "The server responded 500, HTTP/1.1 500 Internal Server Error."},
       // An expired session is not renegotiated here.
-      {401, "Unauthorized", QMessageBox::NoIcon, QApplication::applicationDisplayName(),
-       "The server responded 401, HTTP/1.1 401 Unauthorized."},
+      {401, "Unauthorized", MB_OK, ApplicationTitle, "The server responded 401, HTTP/1.1 401 Unauthorized."},
   };
   Dialog->show();
   for (const TCase& c : cases) {
-    Messages.Shown.clear();
+    Messages.Clear();
     Api.Server.Reply(c.Status, c.Reason, "");
     Type("old", "new", "new");
     Dialog->btnOK->click();
-    ASSERT_EQ(Messages.Shown.size(), 1u) << c.Status;
-    EXPECT_EQ(Messages.Shown[0].Icon, c.Icon) << c.Status;
-    EXPECT_EQ(Messages.Shown[0].Caption, c.Caption) << c.Status;
-    EXPECT_EQ(Messages.Shown[0].Text, c.Text);
+    ASSERT_EQ(Messages.Boxes.size(), 1u) << c.Status;
+    EXPECT_EQ(Messages.Boxes[0].Flags, c.Flags) << c.Status;
+    EXPECT_EQ(Messages.Boxes[0].Caption, c.Caption) << c.Status;
+    EXPECT_EQ(Messages.Boxes[0].Text, c.Text);
     EXPECT_TRUE(Dialog->isVisible());
     EXPECT_EQ(Dialog->editOldPassword->text(), "old");
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
   }
-  EXPECT_TRUE(Api.Ui.Messages.empty());  // none of the module's default texts
-  EXPECT_EQ(Api.Ui.ReLogonsAsked, 0);
+  EXPECT_TRUE(Api.Session.ModuleMessages.Empty());  // none of the module's default texts
+  EXPECT_EQ(Api.Session.Ui.ReLogonsAsked, 0);
   EXPECT_EQ(Api.Server.Requests().size(), 4u);
 }
 
 TEST_F(ChangePasswordTest, DeadServerShowsNothingAndTheDialogStays) {
   int deadPort = 0;
   { TScriptedHttpServer gone; deadPort = gone.Port(); }
-  TWebApiDataModule deadModule(LoopbackSettings(deadPort), true, false, &Api.Ui);
-  deadModule.ApplyProxyText("");
-  TChangePassword dialog(deadModule, User, Api.AppInfo);
-  dialog.MessageBox = Messages.Fn();
+  TTestSession dead{LoopbackSettings(deadPort)};
+  dead.UserDetails->EMailAddress = "ann@example.com";
+  TChangePassword dialog(dead.Context());
   dialog.show();
   dialog.editOldPassword->setText("old");
   dialog.editNewPassword->setText("new");
   dialog.editConfirmPassword->setText("new");
   dialog.btnOK->click();
-  EXPECT_TRUE(Messages.Shown.empty());
-  EXPECT_TRUE(Api.Ui.Messages.empty());
+  EXPECT_TRUE(dead.Messages.Empty());
+  EXPECT_TRUE(dead.ModuleMessages.Empty());
   EXPECT_TRUE(dialog.isVisible());
   EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 }
@@ -175,7 +171,7 @@ TEST_F(ChangePasswordTest, NormalModeClosesAnyWay) {
   EXPECT_EQ(Dialog->result(), QDialog::Rejected);
   Dialog->show();
   EXPECT_TRUE(Dialog->close());
-  EXPECT_TRUE(Messages.Shown.empty());
+  EXPECT_TRUE(Messages.Empty());
 }
 
 TEST_F(ChangePasswordTest, ForcedModeHasNoCancelAndClosesOnlyOnceChanged) {
@@ -218,10 +214,9 @@ TEST_F(ChangePasswordTest, ForcedModeClosesAfterAnAcceptedChangeEvenToTheSamePas
 
 class PasswordResetTest : public ::testing::Test {
  protected:
-  TMessageScript Messages;
-  TPasswordReset Dialog;
+  TRecordingMessageService Messages;
+  TPasswordReset Dialog{Messages};
   void SetUp() override {
-    Dialog.MessageBox = Messages.Fn();
     Dialog.show();
     Dialog.activateWindow();
   }
@@ -239,13 +234,13 @@ TEST_F(PasswordResetTest, TextsAndSize) {
 TEST_F(PasswordResetTest, BothBoxesEmptyGiveBothMessagesInOrderAndFocusTheName) {
   Dialog.editEMail->setText("  ");
   Dialog.btnOK->click();
-  ASSERT_EQ(Messages.Shown.size(), 2u);
-  for (const auto& m : Messages.Shown) {
-    EXPECT_EQ(m.Icon, QMessageBox::Warning);
+  ASSERT_EQ(Messages.Boxes.size(), 2u);
+  for (const auto& m : Messages.Boxes) {
+    EXPECT_EQ(m.Flags, MB_OK | MB_ICONWARNING);
     EXPECT_EQ(m.Caption, "Missing Information");
   }
-  EXPECT_EQ(Messages.Texts(), (std::vector<QString>{"You must enter your e-mail address to reset your password.",
-                                                    "You must enter your name to reset your password."}));
+  EXPECT_EQ(Messages.Texts(), (std::vector<std::string>{"You must enter your e-mail address to reset your password.",
+                                                        "You must enter your name to reset your password."}));
   EXPECT_TRUE(Dialog.isVisible());
   EXPECT_EQ(Dialog.focusWidget(), Dialog.editResetName);
 }
@@ -253,14 +248,14 @@ TEST_F(PasswordResetTest, BothBoxesEmptyGiveBothMessagesInOrderAndFocusTheName) 
 TEST_F(PasswordResetTest, OnlyTheMissingBoxIsReportedAndFocused) {
   Dialog.editResetName->setText("Ann");
   Dialog.btnOK->click();
-  EXPECT_EQ(Messages.Texts(), std::vector<QString>{"You must enter your e-mail address to reset your password."});
+  EXPECT_EQ(Messages.Texts(), std::vector<std::string>{"You must enter your e-mail address to reset your password."});
   EXPECT_EQ(Dialog.focusWidget(), Dialog.editEMail);
 
-  Messages.Shown.clear();
+  Messages.Clear();
   Dialog.editEMail->setText("ann@example.com");
   Dialog.editResetName->setText(" ");
   Dialog.btnOK->click();
-  EXPECT_EQ(Messages.Texts(), std::vector<QString>{"You must enter your name to reset your password."});
+  EXPECT_EQ(Messages.Texts(), std::vector<std::string>{"You must enter your name to reset your password."});
   EXPECT_EQ(Dialog.focusWidget(), Dialog.editResetName);
   EXPECT_TRUE(Dialog.isVisible());
 }
@@ -269,7 +264,7 @@ TEST_F(PasswordResetTest, FilledBoxesCloseWithOKAndGiveTheAddress) {
   Dialog.editEMail->setText("ann@example.com");
   Dialog.editResetName->setText("Ann");
   Dialog.btnOK->click();
-  EXPECT_TRUE(Messages.Shown.empty());
+  EXPECT_TRUE(Messages.Empty());
   EXPECT_FALSE(Dialog.isVisible());
   EXPECT_EQ(Dialog.result(), QDialog::Accepted);
   EXPECT_EQ(Dialog.EMailAddress(), "ann@example.com");
@@ -282,7 +277,7 @@ TEST_F(PasswordResetTest, CancelAndTheCloseButtonSkipTheChecks) {
   Dialog.show();
   EXPECT_TRUE(Dialog.close());
   EXPECT_EQ(Dialog.result(), QDialog::Rejected);
-  EXPECT_TRUE(Messages.Shown.empty());
+  EXPECT_TRUE(Messages.Empty());
 }
 
 TEST(PasswordReset, CentredOnItsOwnersWindow) {
@@ -291,7 +286,8 @@ TEST(PasswordReset, CentredOnItsOwnersWindow) {
   auto* panel = new QWidget(&owner);
   panel->setGeometry(10, 10, 50, 50);
   owner.show();
-  TPasswordReset dialog(panel);
+  TRecordingMessageService messages;
+  TPasswordReset dialog(messages, panel);
   dialog.show();
   EXPECT_LE(std::abs(dialog.frameGeometry().center().x() - owner.frameGeometry().center().x()), 1);
   EXPECT_LE(std::abs(dialog.frameGeometry().center().y() - owner.frameGeometry().center().y()), 1);

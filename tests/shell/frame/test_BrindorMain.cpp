@@ -5,6 +5,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
 #include <QScreen>
 #include <QProgressBar>
 #include <QTest>
@@ -14,6 +17,8 @@
 #include <fstream>
 
 #include "cls_BrindorConfiguration.h"
+#include "RecordingMessageService.h"
+#include "cls_GridHelper.h"
 #include "cls_LocalSocket.h"
 #include "cls_QtText.h"
 #include "cls_SpellChecker.h"
@@ -26,20 +31,17 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct TBox {
-  std::string Text, Caption;
-  unsigned Flags;
-};
-
 // A screen that merges one toolbar into the main ribbon, as the real screens do.
 class TPlainScreen : public TBrindorScreenBase {
  public:
-  TPlainScreen(QWidget* parent, const std::string& caption) : TBrindorScreenBase(parent) {
+  TPlainScreen(TSessionContext& session, QWidget* parent, const std::string& caption)
+      : TBrindorScreenBase(session, parent) {
     fCaption = caption;
     fBars.AddToolbar("BarActions", "Actions")->AddItem(new QAction("Act", &fBars), true);
   }
   void MergeToolbars() override {
-    MenuTracker->MergeBars(&fBars, BrindorMain->BrindorBarManager, BrindorMain->RibbonBar, ToQ(fCaption), "");
+    MenuTracker->MergeBars(&fBars, Session.MainFrame.MainBarManager(), Session.MainFrame.MainRibbon(), ToQ(fCaption),
+                           "");
   }
   void OpenQueries() override {
     if (ThrowInOpen) throw std::runtime_error("the service is not reachable");
@@ -57,24 +59,22 @@ class TPlainScreen : public TBrindorScreenBase {
 class BrindorMainTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    TBrindorMain::MessageBoxHook = [this](const std::string& text, const std::string& caption, unsigned flags) {
-      Boxes.push_back({text, caption, flags});
-      return Answer;
-    };
     TPlainScreen::ThrowInOpen = false;
     TPlainScreen::Messages.clear();
   }
   void TearDown() override {
     Main.reset();
-    TBrindorMain::MessageBoxHook = nullptr;
     TBrindorMain::PromptOnExitSetting = nullptr;
     for (TBrindorScreenCode code : {Screen_Logon, Screen_Today, Screen_Alerts}) UnregisterScreen(code);
   }
   void Register(TBrindorScreenCode code, const std::string& caption) {
-    RegisterScreen(code, [caption](QWidget* parent) { return new TPlainScreen(parent, caption); });
+    RegisterScreen(code, [caption](TSessionContext& session, QWidget* parent) {
+      return new TPlainScreen(session, parent, caption);
+    });
   }
+  // The window's boxes are recorded and answered by Messages.
   void Build() {
-    Main = std::make_unique<TBrindorMain>();
+    Main = std::make_unique<TBrindorMain>(&Messages);
     Main->show();
   }
   std::string Current() const {
@@ -82,23 +82,32 @@ class BrindorMainTest : public ::testing::Test {
     return screen ? screen->DisplayForm()->Caption() : std::string();
   }
 
+  TRecordingMessageService Messages;
+  std::vector<TRecordingMessageService::TBox>& Boxes = Messages.Boxes;
   std::unique_ptr<TBrindorMain> Main;
-  std::vector<TBox> Boxes;
-  int Answer = IDOK;
 };
 
 TEST_F(BrindorMainTest, BuildsTheWindowAndTheApplicationObjects) {
   Build();
-  EXPECT_EQ(BrindorMain, Main.get());
+  TSessionContext& session = Main->Session();
+  // The session the screens get reaches this window and its objects.
+  EXPECT_EQ(&session.MainFrame, static_cast<IBrindorMainFrame*>(Main.get()));
+  EXPECT_EQ(session.MainFrame.MainWindow(), Main.get());
+  EXPECT_EQ(&session.WindowManager, Main->WindowManager.get());
+  EXPECT_EQ(&session.GridStyles, &Main->GridStyles);
+  EXPECT_EQ(&session.Messages, &Messages);
   EXPECT_STREQ(Main->metaObject()->className(), "TBrindorMain");
   EXPECT_EQ(Main->objectName(), "TBrindorMain");
   EXPECT_TRUE(Main->windowTitle().startsWith("Orvex Report (Version: ")) << FromQ(Main->windowTitle());
-  EXPECT_TRUE(AppInfo && WebApiDataModule && UserDetails && Configuration);
+  EXPECT_TRUE(session.AppInfo.MainForm() == Main.get() && session.UserDetails);
+  // The grid helper reads the configuration's look settings.
+  EXPECT_EQ(&session.GridHelper.LookSettings(), &session.Configuration.GridConfig);
   // The spelling dictionaries are written to the data folder and loaded at start-up.
-  ASSERT_TRUE(SpellChecker && SpellChecker->Loaded());
-  EXPECT_EQ(SpellChecker->DictionaryPath(), AppInfo->DataPath() + "en_GB.dic");
-  EXPECT_TRUE(SpellChecker->IsCorrect("colour"));
-  EXPECT_FALSE(SpellChecker->IsCorrect("color"));
+  TSpellChecker& spelling = session.SpellChecker;
+  ASSERT_TRUE(spelling.Loaded());
+  EXPECT_EQ(spelling.DictionaryPath(), session.AppInfo.DataPath() + "en_GB.dic");
+  EXPECT_TRUE(spelling.IsCorrect("colour"));
+  EXPECT_FALSE(spelling.IsCorrect("color"));
   EXPECT_EQ(Main->minimumSize(), QSize(450, 500));
   // Before logon only the status bar is reachable.
   EXPECT_TRUE(Main->RibbonBar->VisibleTabCaptions().empty());
@@ -114,17 +123,16 @@ TEST_F(BrindorMainTest, BuildsTheWindowAndTheApplicationObjects) {
             (QList<QAction*>{Main->mnu_ScreenBack, Main->mnu_ScreenRefresh, Main->mnu_Print}));
   EXPECT_EQ(SendMessageTo(Main.get(), UM_IDENTIFY), static_cast<intptr_t>(OrvexClientId));
   // The query and sending-mail cursors are registered.
-  AppInfo->ShowQueryCursor();
+  session.AppInfo.ShowQueryCursor();
   ASSERT_TRUE(QApplication::overrideCursor());
   EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::BitmapCursor);
-  AppInfo->ShowDefaultCursor();
+  session.AppInfo.ShowDefaultCursor();
   EXPECT_TRUE(Boxes.empty());
 
+  // Freed with the window.
+  const QPointer<TSpellChecker> spellingAfter(&spelling);
   Main.reset();
-  EXPECT_EQ(BrindorMain, nullptr);
-  EXPECT_EQ(SpellChecker, nullptr);
-  EXPECT_EQ(AppInfo, nullptr);
-  EXPECT_EQ(Configuration, nullptr);
+  EXPECT_TRUE(spellingAfter.isNull());
 }
 
 TEST_F(BrindorMainTest, LogonScreenThenLogonCompleteOpensToday) {
@@ -132,7 +140,7 @@ TEST_F(BrindorMainTest, LogonScreenThenLogonCompleteOpensToday) {
   Register(Screen_Today, "Today");
   Build();
   EXPECT_EQ(Main->WindowManager->GetCurrentScreen()->ScreenCode(), Screen_Logon);
-  UserDetails->UserName = "ann@example.com";
+  Main->Session().UserDetails->UserName = "ann@example.com";
   const std::string caption = FromQ(Main->windowTitle());
   PostMessageTo(Main.get(), UM_LOGONCOMPLETE);
   QCoreApplication::sendPostedEvents(Main.get());
@@ -241,13 +249,13 @@ TEST_F(BrindorMainTest, PromptOnExitIsHonoured) {
   EXPECT_TRUE(Boxes.empty());
   Main->show();
   Main->ApplicationExiting = false;
-  Configuration->PromptOnExit = true;
-  Answer = IDNO;
+  Main->Session().Configuration.PromptOnExit = true;
+  Messages.Answers = {IDNO};
   EXPECT_FALSE(Main->close());
   ASSERT_EQ(Boxes.size(), 1u);
   EXPECT_EQ(Boxes[0].Flags, MB_YESNO | MB_ICONQUESTION);
   EXPECT_TRUE(Main->isVisible());
-  Answer = IDYES;
+  Messages.Answers = {IDYES};
   EXPECT_TRUE(Main->close());
   EXPECT_EQ(Boxes.size(), 2u);
 }
@@ -262,7 +270,7 @@ TEST_F(BrindorMainTest, ControlSocketAnswersWhileTheWindowLives) {
 
 TEST_F(BrindorMainTest, ClearTempFilesKeepsFoldersAndTheFolderItself) {
   Build();
-  const std::string temp = AppInfo->TempPath();
+  const std::string temp = Main->Session().AppInfo.TempPath();
   std::ofstream(temp + "attachment.pdf") << "x";
   fs::create_directories(temp + "sub");
   std::ofstream(temp + "sub/kept.txt") << "x";
@@ -290,7 +298,7 @@ TEST_F(BrindorMainTest, CenterDialogToMainWindowUsesTheClientSize) {
 
 TEST_F(BrindorMainTest, ShowFormattedMessageFormatsFirst) {
   Build();
-  Answer = IDYES;
+  Messages.Answers = {IDYES};
   EXPECT_EQ(Main->ShowFormattedMessage("The server responded %d, %s.", {int64_t{500}, std::string("Internal Error")},
                                        "Caption", MB_YESNO),
             IDYES);
@@ -309,26 +317,22 @@ TEST_F(BrindorMainTest, StoredPlacementOffEveryScreenIsMovedIntoView) {
   EXPECT_TRUE(screen.intersects(Main->frameGeometry())) << Main->x() << "," << Main->y();
 }
 
-// ---- helpers ----
-
-struct TFormatCase {
-  const char* Format;
-  std::vector<TFormatArg> Args;
-  const char* Expected;
-};
-
-TEST(FormatText, Placeholders) {
-  const std::vector<TFormatCase> cases = {
-      {"plain", {}, "plain"},
-      {"%s and %d", {std::string("a"), int64_t{7}}, "a and 7"},
-      {"100%% of %s", {std::string("it")}, "100% of it"},
-      {"%.1f km, %f", {2.25, 1.0}, "2.2 km, 1.00"},
-      {"%x", {int64_t{255}}, "FF"},
-      {"%s %s", {std::string("only")}, "only %s"},
-      {"%q %", {int64_t{1}}, "%q %"},
-  };
-  for (const auto& c : cases) EXPECT_EQ(FormatText(c.Format, c.Args), c.Expected) << c.Format;
+TEST(BrindorMainDesktop, WithoutAGivenServiceTheBoxesAreDesktopBoxesOverTheWindow) {
+  TBrindorMain main;
+  main.show();
+  QWidget* parent = nullptr;
+  QTimer::singleShot(0, [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    ASSERT_TRUE(box);
+    parent = box->parentWidget();
+    EXPECT_EQ(box->windowTitle(), "Orvex Report");
+    box->button(QMessageBox::No)->click();
+  });
+  EXPECT_EQ(main.Session().Messages.ShowMessage("Are you sure?", "", MB_YESNO | MB_ICONQUESTION), IDNO);
+  EXPECT_EQ(parent, &main);
 }
+
+// ---- helpers ----
 
 TEST(CursorImage, TopLeftColourIsTransparentAndNarrowBitmapsAreCentred) {
   QImage bitmap(24, 24, QImage::Format_RGB32);

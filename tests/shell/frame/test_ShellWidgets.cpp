@@ -11,6 +11,7 @@
 #include <QToolBar>
 #include <QToolButton>
 
+#include "SessionTestSupport.h"
 #include "cls_Breadcrumb.h"
 #include "cls_BreadcrumbLayout.h"
 #include "cls_MenuTracker.h"
@@ -313,8 +314,9 @@ struct TSeen {
 
 class TRecordingScreen : public TBrindorScreenBase {
  public:
-  TRecordingScreen(QWidget* parent, const std::string& caption, TBarManager* target, TRibbonBar* ribbon)
-      : TBrindorScreenBase(parent), fTarget(target), fRibbon(ribbon) {
+  TRecordingScreen(TSessionContext& session, QWidget* parent, const std::string& caption, TBarManager* target,
+                   TRibbonBar* ribbon)
+      : TBrindorScreenBase(session, parent), fTarget(target), fRibbon(ribbon) {
     fCaption = caption;
     auto* bar = fBars.AddToolbar("BarActions", "Actions");
     bar->AddItem(new QAction(QString::fromStdString(caption + " action"), &fBars), true);
@@ -353,6 +355,8 @@ class ScreenBaseTest : public ::testing::Test {
     Panel->setGeometry(0, 100, 800, 500);
     Window.show();
   }
+  // The screens here merge into Ribbon and use nothing of the session but its message service.
+  SessionTest::TTestSession Session;
   QWidget Window;
   TRibbonBar* Ribbon = nullptr;
   QWidget* Panel = nullptr;
@@ -360,7 +364,7 @@ class ScreenBaseTest : public ::testing::Test {
 };
 
 TEST_F(ScreenBaseTest, ShowUpdatesBeforeTheFrameIsVisible) {
-  TRecordingScreen screen(Panel, "Today", &Target, Ribbon);
+  TRecordingScreen screen(Session.Context(), Panel, "Today", &Target, Ribbon);
   EXPECT_FALSE(screen.isVisible());
   EXPECT_TRUE(screen.ScreenReady());
   EXPECT_FALSE(screen.BreadcrumbsVisible());
@@ -391,7 +395,7 @@ TEST_F(ScreenBaseTest, ShowUpdatesBeforeTheFrameIsVisible) {
 }
 
 TEST_F(ScreenBaseTest, MessagesPostedAndSent) {
-  TRecordingScreen screen(Panel, "Alerts", &Target, Ribbon);
+  TRecordingScreen screen(Session.Context(), Panel, "Alerts", &Target, Ribbon);
   screen.PostScreenMessage(UM_PRINT, 0, 0);
   EXPECT_TRUE(screen.Seen.empty());
   QCoreApplication::sendPostedEvents(&screen);
@@ -404,10 +408,17 @@ TEST_F(ScreenBaseTest, MessagesPostedAndSent) {
   screen.PostScreenMessage(UM_PRINTPREVIEW, 0, 0);
   EXPECT_NO_THROW(QCoreApplication::sendPostedEvents(&screen));
   EXPECT_EQ(screen.Seen.size(), 4u);
+  // Each failure is an error box of the session's message service.
+  ASSERT_EQ(Session.Messages.Count(), 2u);
+  for (const auto& box : Session.Messages.Boxes) {
+    EXPECT_EQ(box.Text, "handler failed");
+    EXPECT_EQ(box.Caption, "Orvex Report");
+    EXPECT_EQ(box.Flags, MB_OK | MB_ICONERROR);
+  }
 }
 
 TEST_F(ScreenBaseTest, BaseOperationsAndBreadcrumbs) {
-  TBrindorScreenBase screen(Panel);
+  TBrindorScreenBase screen(Session.Context(), Panel);
   screen.InClickEvent = true;
   screen.ClearInEventFlag();
   EXPECT_FALSE(screen.InClickEvent);
@@ -444,8 +455,8 @@ class NavigationGlueTest : public ScreenBaseTest {
     ScreenBaseTest::SetUp();
     for (auto [code, caption] : std::vector<std::pair<TBrindorScreenCode, std::string>>{
              {Screen_Today, "Today"}, {Screen_Alerts, "Alerts"}, {Screen_Graph, "Graph"}}) {
-      RegisterScreen(code, [this, caption = caption](QWidget* parent) -> TBrindorScreenBase* {
-        auto* screen = new TRecordingScreen(parent, caption, &Target, Ribbon);
+      RegisterScreen(code, [this, caption = caption](TSessionContext& session, QWidget* parent) -> TBrindorScreenBase* {
+        auto* screen = new TRecordingScreen(session, parent, caption, &Target, Ribbon);
         screen->Ready = NextReady;
         screen->ThrowInOpen = NextThrows;
         Screens[caption] = screen;
@@ -458,7 +469,8 @@ class NavigationGlueTest : public ScreenBaseTest {
     Home = new QAction("Home", &Window);
     BackPopup = new QMenu(&Window);
     ForwardPopup = new QMenu(&Window);
-    Manager = CreateWindowManager(Panel, Back, Forward, Home, BackPopup, ForwardPopup);
+    Manager = CreateWindowManager([this] { return &Session.Context(); }, Panel, Back, Forward, Home, BackPopup,
+                                  ForwardPopup);
     Manager->OnError = [this](const std::string& text) { Errors.push_back(text); };
   }
   void TearDown() override {

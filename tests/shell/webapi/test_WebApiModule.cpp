@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "RecordingMessageService.h"
 #include "ScriptedHttpServer.h"
 #include "cls_ProxySource.h"
 #include "dm_WebApiModule.h"
@@ -12,10 +13,8 @@ namespace {
 
 class TFakeUi : public IWebApiUserInterface {
  public:
-  std::vector<std::string> Messages;
   std::vector<TReLogonResult> ReLogons;
   std::vector<std::string> Passwords;  // typed into the dialog in turn; none left: Cancel
-  void ShowApiMessage(const std::string& text) override { Messages.push_back(text); }
   bool AskReLogon(TWebApiDataModule& module) override {
     while (!Passwords.empty()) {
       const std::string password = Passwords.front();
@@ -42,7 +41,8 @@ TEST(WebApiModule, UrlsFollowTheSwitches) {
                          TCase{true, false, "http://api.example.com/api/v1/today/TodayData"},
                          TCase{false, true, "http://dev.local:45455/api/v1/today/TodayData"},
                          TCase{true, true, "http://dev.local:45455/api/v1/today/TodayData"}}) {
-    TWebApiDataModule module(s, c.NoSSL, c.Debug, nullptr);
+    TRecordingMessageService messages;
+    TWebApiDataModule module(s, c.NoSSL, c.Debug, messages);
     EXPECT_EQ(module.BuildApiUrl(1, "today", "TodayData"), c.Url);
   }
 }
@@ -62,7 +62,8 @@ TEST(WebApiModule, ProxyTextTable) {
   };
   TWebApiSettings s = SettingsFor("api.example.com");
   for (const auto& c : cases) {
-    TWebApiDataModule module(s, c.NoSSL, false, nullptr);
+    TRecordingMessageService messages;
+    TWebApiDataModule module(s, c.NoSSL, false, messages);
     module.ApplyProxyText(c.Text);
     EXPECT_EQ(module.ActiveProxyServer, c.Host) << c.Text;
     EXPECT_EQ(module.ActiveProxyPort, c.Port) << c.Text;
@@ -119,7 +120,8 @@ class WebApiModuleTest : public ::testing::Test {
  protected:
   TScriptedHttpServer Server;
   TFakeUi Ui;
-  TWebApiDataModule Module{SettingsFor("127.0.0.1:" + std::to_string(Server.Port())), true, false, &Ui};
+  TRecordingMessageService Messages;
+  TWebApiDataModule Module{SettingsFor("127.0.0.1:" + std::to_string(Server.Port())), true, false, Messages, &Ui};
   // Whatever proxy the machine has, these talk to loopback directly.
   void SetUp() override { Module.ApplyProxyText(""); }
 };
@@ -151,9 +153,9 @@ TEST_F(WebApiModuleTest, NotFoundGoesToTheCallersClosureInsteadOfAMessage) {
   r->OnNotFoundInline = [&](THttpDataRequest&) { notFound = true; };
   r->CallApi();
   EXPECT_TRUE(notFound);
-  EXPECT_TRUE(Ui.Messages.empty());
+  EXPECT_TRUE(Messages.Empty());
   Module.CreateApiCall(1, "x", "Y", rtGet)->CallApi();
-  EXPECT_EQ(Ui.Messages, std::vector<std::string>{"The requested item was not found on the server."});
+  EXPECT_EQ(Messages.Texts(), std::vector<std::string>{"The requested item was not found on the server."});
 }
 
 TEST_F(WebApiModuleTest, HtmlPageEndsTheCallSilently) {
@@ -165,7 +167,7 @@ TEST_F(WebApiModuleTest, HtmlPageEndsTheCallSilently) {
   r->CallApi();
   EXPECT_FALSE(success);
   EXPECT_TRUE(complete);
-  EXPECT_TRUE(Ui.Messages.empty());
+  EXPECT_TRUE(Messages.Empty());
 }
 
 TEST_F(WebApiModuleTest, ReLogonMessagesAndTheRetry) {
@@ -185,7 +187,7 @@ TEST_F(WebApiModuleTest, ReLogonMessagesAndTheRetry) {
   EXPECT_EQ(completes, 1);
   EXPECT_EQ(Ui.ReLogons, (std::vector<TReLogonResult>{TReLogonResult::Rejected, TReLogonResult::Failed,
                                                       TReLogonResult::Accepted}));
-  EXPECT_EQ(Ui.Messages, std::vector<std::string>{
+  EXPECT_EQ(Messages.Texts(), std::vector<std::string>{
       "There was an error on the server while processing your request. An e-mail with the error details have been sent."});
   EXPECT_EQ(Module.WebApiKey, "fresh");
   const auto requests = Server.Requests();
@@ -203,7 +205,7 @@ TEST_F(WebApiModuleTest, ReLogonCancelledShowsTheStatusOnceThenTheCallersError) 
   r->OnErrorInline = [&](THttpDataRequest&, const EApiError&) { order.push_back("errorInline"); };
   r->OnComplete = [&](THttpDataRequest&) { order.push_back("complete"); };
   r->CallApi();
-  EXPECT_EQ(Ui.Messages, std::vector<std::string>{"The server responded 401, HTTP/1.1 401 Unauthorized."});
+  EXPECT_EQ(Messages.Texts(), std::vector<std::string>{"The server responded 401, HTTP/1.1 401 Unauthorized."});
   EXPECT_EQ(order, (std::vector<std::string>{"errorInline", "complete"}));
 }
 

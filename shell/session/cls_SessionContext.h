@@ -1,0 +1,38 @@
+#pragma once
+// What a screen or dialog reaches of the running client: the application-wide objects, handed
+// to it when it is made, never read from the main window's header or from globals. The main
+// window owns every object and builds the context once they all exist; tests build a small
+// one of their own.
+
+#include <memory>
+
+class IBrindorMainFrame;
+class IMessageService;
+class TBrindorConfiguration;
+class TBrindorUserDetails;
+class TBrindorWindowManager;
+class TGridHelper;
+class TGridStyles;
+class TSpellChecker;
+class TSpellingAttacher;
+class TTembraAppInfo;
+class TWebApiDataModule;
+
+struct TSessionContext {
+  TWebApiDataModule& WebApi;
+  TTembraAppInfo& AppInfo;
+  // The signed-on user. The logon replaces the object at every attempt, so roles and sign-off
+  // lists never accumulate: hold the context, never the user details themselves.
+  std::unique_ptr<TBrindorUserDetails>& UserDetails;
+  TBrindorConfiguration& Configuration;
+  TGridHelper& GridHelper;
+  TGridStyles& GridStyles;
+  TSpellChecker& SpellChecker;
+  // Spelling help for a screen's or dialog's own text editors.
+  TSpellingAttacher& SpellingAttacher;
+  TBrindorWindowManager& WindowManager;
+  IMessageService& Messages;
+  // What screens need of the main window itself.
+  IBrindorMainFrame& MainFrame;
+  // The data filter joins here when it comes.
+};
