@@ -1,10 +1,8 @@
 #include "cls_KavlinGridModel.h"
 
-#include "cls_KavlinGridTableView.h"
 #include "cls_QtText.h"
 
-TKavlinGridModel::TKavlinGridModel(TcxKavlinGridTableView& view, TcxKavlinGridViewData& data)
-    : QAbstractItemModel(&view), fView(view), fData(data) {
+TKavlinGridModel::TKavlinGridModel(TcxKavlinGridViewData& data, QObject* parent) : QAbstractItemModel(parent), fData(data) {
   fData.OnRowsAboutToChange = [this](bool structure) { RowsAboutToChange(structure); };
   fData.OnRowsChanged = [this](bool structure) { RowsChanged(structure); };
 }
@@ -77,7 +75,8 @@ QVariant TKavlinGridModel::data(const QModelIndex& index, int role) const {
   if (role == LevelRole) return ref.IsData() ? fData.GroupCount() : fData.Node(ref.Node).Level;
   if (role == RecordRole) return RecordOf(index);
   if (!ref.IsData()) {
-    if (role == Qt::DisplayRole && index.column() == 0) return ToQ(fView.GroupText(index));
+    if (role == Qt::DisplayRole && index.column() == 0)
+      return ToQ(GroupText ? GroupText(index) : fData.GroupDisplayText(ref.Node));
     return {};
   }
   if (!column) return {};
@@ -144,7 +143,7 @@ Qt::ItemFlags TKavlinGridModel::flags(const QModelIndex& index) const {
   // Data rows never have children: the view then neither asks nor remembers them as opened.
   if (ref.IsData()) f |= Qt::ItemNeverHasChildren;
   const TcxKavlinGridColumn* column = fData.Column(index.column());
-  if (ref.IsData() && column && column->Editing && fView.Options().Editing && column->Editor == TEditorKind::ekCheckBox)
+  if (ref.IsData() && column && column->Editing && EditingAllowed && EditingAllowed() && column->Editor == TEditorKind::ekCheckBox)
     f |= Qt::ItemIsUserCheckable;
   return f;
 }

@@ -227,7 +227,7 @@ TEST(KavlinGridTableView, RowLocatorFindsTheRowAfterAReload) {
   ASSERT_EQ(f.View->RowDisplayText(g3, f.Col("reportGuid")), "G3");
   f.View->SetFocusedRow(g3);
 
-  TcxNodeLocator locator(&f.Helper);
+  TcxNodeLocator locator(f.Helper.LocatorGroupText(*f.View));
   locator.SetDataView(f.View);
   locator.SetTopIndex(f.View->TopRowIndex());
   locator.StoreNodeLocation(f.View->RefOf(f.View->FocusedRow()));
