@@ -8,7 +8,8 @@ TKavlinGridModel::TKavlinGridModel(TcxKavlinGridViewData& data, QObject* parent)
 }
 
 QModelIndex TKavlinGridModel::index(int row, int column, const QModelIndex& parent) const {
-  if (row < 0 || column < 0 || column >= fData.ColumnCount()) return {};
+  // Only the first column of a group row has children (rowCount says none for the others).
+  if (row < 0 || column < 0 || column >= fData.ColumnCount() || parent.column() > 0) return {};
   const int node = parent.isValid() ? NodeOfGroup(parent) : 0;
   if (node < 0 || row >= fData.ChildCount(node)) return {};
   return createIndex(row, column, static_cast<quintptr>(node));

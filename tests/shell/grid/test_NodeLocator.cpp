@@ -266,3 +266,38 @@ TEST(NodeLocator, AssignCopiesItems) {
   EXPECT_TRUE(TcxNodeLocator::SameData(TGridValue::String("5"), TGridValue::Integer(5)));
   EXPECT_FALSE(TcxNodeLocator::SameData(TGridValue::String("x"), TGridValue::Integer(5)));
 }
+
+// Group rows go by the text their owner gives (the grid helper's), when one is given, both
+// when the location is stored and when it is looked for; the view's own texts then do not count.
+TEST(NodeLocator, GroupRowsGoByTheOwnersGroupText) {
+  TFakeView before, after;
+  Fill(before, false);
+  Fill(after, true);
+  for (auto& r : after.Rows)
+    if (!r.Data) r.Text = LowerAscii(r.Text);  // "a", "b": what the view itself now says
+  const TFakeView* current = &before;
+  TcxNodeLocator locator([&](const TGridRowRef& row) { return "Site " + LowerAscii(current->R(row).Text); });
+  locator.SetDataView(&before);
+  locator.StoreNodeLocation(TFakeView::Ref(2));  // A2
+  ASSERT_EQ(locator.Count(), 2);
+  EXPECT_EQ(locator.Item(1)->Data, TGridValue::String("Site a"));
+
+  current = &after;
+  locator.SetDataView(&after);
+  locator.FindNodeInGrid(true);
+  EXPECT_EQ(after.Focused, 5);  // b, B1, B2, a, A1, A2
+  EXPECT_TRUE(after.Rows[3].Expanded);
+
+  // Without the owner's texts the same walk finds no group: "A" is not "a".
+  TcxNodeLocator plain;
+  plain.SetDataView(&before);
+  plain.StoreNodeLocation(TFakeView::Ref(2));
+  TFakeView again;
+  Fill(again, true);
+  for (auto& r : again.Rows)
+    if (!r.Data) r.Text = LowerAscii(r.Text);
+  plain.SetDataView(&again);
+  plain.FindNodeInGrid(true);
+  EXPECT_EQ(again.Focused, -1);
+  EXPECT_FALSE(again.Rows[3].Expanded);
+}
