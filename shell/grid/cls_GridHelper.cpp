@@ -3,6 +3,7 @@
 #include <QLocale>
 #include <charconv>
 
+#include "cls_Json.h"
 #include "cls_Messages.h"
 #include "cls_QtText.h"
 

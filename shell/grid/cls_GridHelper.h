@@ -15,7 +15,7 @@
 #include "cls_DateRangeGrouping.h"
 #include "cls_GridLookSettings.h"
 #include "cls_GridStyles.h"
-#include "cls_Json.h"
+#include "cls_JsonFwd.h"
 #include "cls_KavlinGridTableView.h"
 
 class IScreenMessageTarget;
