@@ -2,14 +2,15 @@
 
 #include "cls_QtText.h"
 
-TKavlinGridModel::TKavlinGridModel(TcxKavlinGridViewData& data, QObject* parent) : QAbstractItemModel(parent), fData(data) {
+TKavlinGridModel::TKavlinGridModel(TcxKavlinGridViewData& data, QObject* parent)
+    : QAbstractItemModel(parent), fData(data), fColumnCount(data.ColumnCount()) {
   fData.OnRowsAboutToChange = [this](bool structure) { RowsAboutToChange(structure); };
   fData.OnRowsChanged = [this](bool structure) { RowsChanged(structure); };
 }
 
 QModelIndex TKavlinGridModel::index(int row, int column, const QModelIndex& parent) const {
   // Only the first column of a group row has children (rowCount says none for the others).
-  if (row < 0 || column < 0 || column >= fData.ColumnCount() || parent.column() > 0) return {};
+  if (row < 0 || column < 0 || column >= fColumnCount || parent.column() > 0) return {};
   const int node = parent.isValid() ? NodeOfGroup(parent) : 0;
   if (node < 0 || row >= fData.ChildCount(node)) return {};
   return createIndex(row, column, static_cast<quintptr>(node));
@@ -30,7 +31,7 @@ int TKavlinGridModel::rowCount(const QModelIndex& parent) const {
   return node < 0 ? 0 : fData.ChildCount(node);
 }
 
-int TKavlinGridModel::columnCount(const QModelIndex&) const { return fData.ColumnCount(); }
+int TKavlinGridModel::columnCount(const QModelIndex&) const { return fColumnCount; }
 
 bool TKavlinGridModel::hasChildren(const QModelIndex& parent) const {
   if (!parent.isValid()) return fData.ChildCount(0) > 0;
@@ -150,7 +151,7 @@ Qt::ItemFlags TKavlinGridModel::flags(const QModelIndex& index) const {
 }
 
 QVariant TKavlinGridModel::headerData(int section, Qt::Orientation orientation, int role) const {
-  if (orientation != Qt::Horizontal) return {};
+  if (orientation != Qt::Horizontal || section >= fColumnCount) return {};
   const TcxKavlinGridColumn* column = fData.Column(section);
   if (!column) return {};
   if (role == Qt::DisplayRole) return ToQ(column->Caption);
@@ -160,6 +161,7 @@ QVariant TKavlinGridModel::headerData(int section, Qt::Orientation orientation, 
 
 void TKavlinGridModel::ColumnsChanged() {
   beginResetModel();
+  fColumnCount = fData.ColumnCount();
   endResetModel();
 }
 

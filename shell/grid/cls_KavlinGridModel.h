@@ -43,7 +43,8 @@ class TKavlinGridModel : public QAbstractItemModel {
   int RecordOf(const QModelIndex& index) const;  // -1 for group rows
   int NodeOfGroup(const QModelIndex& index) const;  // -1 for data rows
 
-  // The columns changed (added): the model starts over.
+  // The columns changed (added): the model starts over. Until then it shows the columns it
+  // had, so that nobody sees columns it has not announced.
   void ColumnsChanged();
 
  private:
@@ -56,6 +57,7 @@ class TKavlinGridModel : public QAbstractItemModel {
   void RowsChanged(bool structure);
 
   TcxKavlinGridViewData& fData;
+  int fColumnCount;
   QModelIndexList fSavedIndexes;
   std::vector<TSaved> fSaved;
 };

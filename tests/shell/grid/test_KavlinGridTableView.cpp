@@ -443,3 +443,27 @@ TEST(KavlinGridTableView, DetailViewSwitchesMasterRecordsConsistently) {
   }
   EXPECT_EQ(groups, (std::vector<std::string>{"AC", "B", "AC", ""}));
 }
+
+// Columns created inside an update bracket appear at its end, with the reset that announces
+// them: until then neither the model nor the header shows them.
+TEST(KavlinGridTableView, NewColumnsAppearWithTheResetThatAnnouncesThem) {
+  TGridFixture f(ReportConfig(nullptr, R"([{"jsonBinding":"reportGuid"}])"));
+  f.Load(Reply);
+  TKavlinGridModel& model = *f.View->GridModel();
+  const int before = model.columnCount();
+  int columnsBeforeReset = -1;
+  QObject::connect(&model, &QAbstractItemModel::modelAboutToBeReset, [&] { columnsBeforeReset = model.columnCount(); });
+  f.View->BeginUpdate();
+  TcxKavlinGridColumn& extra = f.View->CreateColumn();
+  extra.SetBinding(std::make_unique<TKavlinJsonBinding>("site", TFieldType::ftString));
+  extra.ValueType = TValueType::vtString;
+  f.View->SetColumnVisible(extra, true);
+  EXPECT_EQ(model.columnCount(), before);
+  EXPECT_EQ(f.View->header()->count(), before);
+  f.View->EndUpdate();
+  EXPECT_EQ(columnsBeforeReset, before);
+  EXPECT_EQ(model.columnCount(), before + 1);
+  EXPECT_EQ(f.View->header()->count(), before + 1);
+  EXPECT_FALSE(f.View->header()->isSectionHidden(extra.Id()));
+  EXPECT_EQ(model.index(0, extra.Id()).data().toString(), "North");
+}
