@@ -20,6 +20,7 @@
 
 #include "../tests/shell/grid/ReplyGenerator.h"
 #include "cls_GridHelper.h"
+#include "cls_Json.h"
 #include "cls_KavlinGrid.h"
 #include "cls_KavlinGridModel.h"
 

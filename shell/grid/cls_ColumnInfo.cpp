@@ -1,6 +1,7 @@
 #include "cls_ColumnInfo.h"
 
 #include "cls_GridValue.h"
+#include "cls_Json.h"
 
 namespace {
 const char* const EditorNames[] = {

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "cls_Json.h"
+#include "cls_JsonFwd.h"
 
 class TExportColInfo;  // the saved state of a column during an export
 

@@ -7,11 +7,11 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "cls_KavlinGridTableView.h"
+#include "cls_KavlinGridViewData.h"
 #include "cls_QtText.h"
 
-TGridColumnChooser::TGridColumnChooser(TcxKavlinGridTableView& view)
-    : QDialog(&view, Qt::Tool), fView(view), fList(new QListWidget(this)) {
+TGridColumnChooser::TGridColumnChooser(const TcxKavlinGridViewData& viewData, QWidget* parent)
+    : QDialog(parent, Qt::Tool), fData(viewData), fList(new QListWidget(this)) {
   setWindowTitle("Customize");
   setModal(false);
   auto* layout = new QVBoxLayout(this);
@@ -29,8 +29,8 @@ void TGridColumnChooser::Refresh() {
   fRefreshing = true;
   fList->clear();
   std::vector<TcxKavlinGridColumn*> columns;
-  for (int id = 0; id < fView.ColumnCount(); ++id)
-    if (fView.Column(id)->VisibleForCustomization) columns.push_back(fView.Column(id));
+  for (int id = 0; id < fData.ColumnCount(); ++id)
+    if (fData.Column(id)->VisibleForCustomization) columns.push_back(fData.Column(id));
   std::stable_sort(columns.begin(), columns.end(),
                    [](auto* a, auto* b) { return CompareTextAscii(a->Caption, b->Caption) < 0; });
   for (TcxKavlinGridColumn* c : columns) {
@@ -52,12 +52,12 @@ bool TGridColumnChooser::SetChecked(const QString& caption, bool checked) {
 }
 
 void TGridColumnChooser::ItemChanged(QListWidgetItem* item) {
-  if (fRefreshing) return;
-  if (TcxKavlinGridColumn* c = fView.Column(item->data(Qt::UserRole).toInt()))
-    fView.SetColumnVisible(*c, item->checkState() == Qt::Checked);
+  if (fRefreshing || !OnColumnVisibleChanged) return;
+  const int id = item->data(Qt::UserRole).toInt();
+  if (fData.Column(id)) OnColumnVisibleChanged(id, item->checkState() == Qt::Checked);
 }
 
 void TGridColumnChooser::hideEvent(QHideEvent* event) {
   QDialog::hideEvent(event);
-  if (!event->spontaneous()) fView.ChooserClosed();
+  if (!event->spontaneous() && OnClosed) OnClosed();
 }

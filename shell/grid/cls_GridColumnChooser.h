@@ -3,15 +3,21 @@
 // Closing it is what the grid helper acts on (save the layout, reload when needed).
 
 #include <QDialog>
+#include <functional>
 
 class QListWidget;
 class QListWidgetItem;
-class TcxKavlinGridTableView;
+class TcxKavlinGridViewData;
 
 class TGridColumnChooser : public QDialog {
   Q_OBJECT
  public:
-  explicit TGridColumnChooser(TcxKavlinGridTableView& view);
+  // Lists the columns of viewData, which outlives the form (its view owns both).
+  TGridColumnChooser(const TcxKavlinGridViewData& viewData, QWidget* parent);
+
+  // The user ticked or unticked a column; the form was closed (not by the window system).
+  std::function<void(int columnId, bool visible)> OnColumnVisibleChanged;
+  std::function<void()> OnClosed;
 
   void Refresh();  // the ticks from the columns
   QListWidget* List() const { return fList; }
@@ -24,7 +30,7 @@ class TGridColumnChooser : public QDialog {
  private:
   void ItemChanged(QListWidgetItem* item);
 
-  TcxKavlinGridTableView& fView;
+  const TcxKavlinGridViewData& fData;
   QListWidget* fList;
   bool fRefreshing = false;
 };

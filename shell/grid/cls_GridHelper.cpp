@@ -3,7 +3,7 @@
 #include <QLocale>
 #include <charconv>
 
-#include "cls_KavlinGridModel.h"
+#include "cls_Json.h"
 #include "cls_Messages.h"
 #include "cls_QtText.h"
 
@@ -211,6 +211,10 @@ std::string TGridHelper::GetDataForGroupNode(const TcxKavlinGridTableView& view,
   }
   if (view.OnInitGroupingDateRanges) return data.GroupDisplayText(node);
   return value.AsText();
+}
+
+TcxNodeLocator::TGroupTextOf TGridHelper::LocatorGroupText(const TcxKavlinGridTableView& view) const {
+  return [this, &view](const TGridRowRef& row) { return GetDataForGroupNode(view, view.IndexOfRef(row)); };
 }
 
 std::string TGridHelper::GetGroupSubCount(const TcxKavlinGridTableView& view, const QModelIndex& record) const {

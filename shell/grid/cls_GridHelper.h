@@ -15,7 +15,7 @@
 #include "cls_DateRangeGrouping.h"
 #include "cls_GridLookSettings.h"
 #include "cls_GridStyles.h"
-#include "cls_Json.h"
+#include "cls_JsonFwd.h"
 #include "cls_KavlinGridTableView.h"
 
 class IScreenMessageTarget;
@@ -51,6 +51,8 @@ class TGridHelper {
   void SetCommonEvents(TcxKavlinGridTableView& dataView);
   static void ClearSortFromColumns(TcxKavlinGridTableView& dataView);
   virtual std::string GetDataForGroupNode(const TcxKavlinGridTableView& dataView, const QModelIndex& record) const;
+  // What a row locator on dataView knows group rows by: GetDataForGroupNode's texts.
+  TcxNodeLocator::TGroupTextOf LocatorGroupText(const TcxKavlinGridTableView& dataView) const;
   std::string GetGroupSubCount(const TcxKavlinGridTableView& dataView, const QModelIndex& record) const;
   // Printing: the current screen prints, or the view is marked as printed (tag 1).
   bool IsPrinting(const TcxKavlinGridTableView& dataView) const;

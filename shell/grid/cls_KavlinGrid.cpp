@@ -4,8 +4,6 @@
 #include <QTabBar>
 #include <QVBoxLayout>
 
-#include "cls_GridHelper.h"
-
 const TGridStyle* GridStyle = nullptr;
 
 TcxKavlinGrid::TcxKavlinGrid(QWidget* parent)

@@ -7,8 +7,7 @@
 #include <QTextLayout>
 
 #include "cls_GridStyles.h"
-#include "cls_KavlinGridModel.h"
-#include "cls_KavlinGridTableView.h"
+#include "cls_KavlinGridViewData.h"
 #include "cls_QtText.h"
 
 // ---------------------------------------------------------------------------------------------
@@ -109,7 +108,8 @@ void TcxKavlinGridGroupRowPainter::Paint(QPainter& painter, const TcxKavlinGridG
 // ---------------------------------------------------------------------------------------------
 // Cells
 
-TKavlinGridDelegate::TKavlinGridDelegate(TcxKavlinGridTableView& view) : QStyledItemDelegate(&view), fView(view) {}
+TKavlinGridDelegate::TKavlinGridDelegate(const IKavlinGridCellView& view, QObject* parent)
+    : QStyledItemDelegate(parent), fView(view) {}
 
 QStringList TKavlinGridDelegate::WrapText(const QString& text, const QFont& font, int width, int maxLines, bool wrap) {
   const QFontMetrics metrics(font);
@@ -173,17 +173,19 @@ QSize TKavlinGridDelegate::sizeHint(const QStyleOptionViewItem& option, const QM
   }
   const TcxKavlinGridColumn* column = fView.ColumnOfIndex(index);
   const int oneLine = fm.height() + 2 * CellPadding;
-  if (!column || column->Editor == TEditorKind::ekCheckBox || !fView.Options().CellAutoHeight) return QSize(0, std::max(oneLine, 17));
+  const TGridCellLayout layout = fView.CellLayout();
+  if (!column || column->Editor == TEditorKind::ekCheckBox || !layout.CellAutoHeight) return QSize(0, std::max(oneLine, 17));
   const QString text = index.data(Qt::DisplayRole).toString();
   if (text.isEmpty()) return QSize(0, oneLine);
   const int width = fView.CellTextWidth(index);
-  const int lines = static_cast<int>(WrapText(text, font, width, std::max(1, fView.Options().CellAutoHeightMaxLines), true).size());
+  const int lines = static_cast<int>(WrapText(text, font, width, std::max(1, layout.CellAutoHeightMaxLines), true).size());
   return QSize(0, lines * fm.lineSpacing() + 2 * CellPadding);
 }
 
 void TKavlinGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
   const TcxKavlinGridColumn* column = fView.ColumnOfIndex(index);
   const TGridStyle* style = fView.CellStyle(index, option);
+  const TGridCellLayout layout = fView.CellLayout();
   painter->save();
   const QColor back = style && style->Color.isValid() ? style->Color : option.palette.color(QPalette::Base);
   painter->fillRect(option.rect, back);
@@ -201,9 +203,9 @@ void TKavlinGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     const QString text = index.data(Qt::DisplayRole).toString();
     if (!text.isEmpty()) {
       const QFontMetrics fm(font);
-      const int maxLines = fView.Options().CellAutoHeight ? std::max(1, fView.Options().CellAutoHeightMaxLines) : 1;
+      const int maxLines = layout.CellAutoHeight ? std::max(1, layout.CellAutoHeightMaxLines) : 1;
       const int fit = std::max(1, cell.height() / std::max(1, fm.lineSpacing()));
-      const QStringList lines = WrapText(text, font, cell.width(), std::min(maxLines, fit), fView.Options().CellAutoHeight);
+      const QStringList lines = WrapText(text, font, cell.width(), std::min(maxLines, fit), layout.CellAutoHeight);
       const int align = index.data(Qt::TextAlignmentRole).toInt();
       int y = cell.top();
       if (align & Qt::AlignBottom) y = cell.bottom() - static_cast<int>(lines.size()) * fm.lineSpacing() + 1;
@@ -214,11 +216,11 @@ void TKavlinGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
       }
     }
   }
-  if (fView.Options().GridLines != TGridLines::glNone) {
+  if (layout.GridLines != TGridLines::glNone) {
     painter->setPen(QColor(0xD0, 0xD0, 0xD0));
-    if (fView.Options().GridLines != TGridLines::glVertical)
+    if (layout.GridLines != TGridLines::glVertical)
       painter->drawLine(option.rect.bottomLeft(), option.rect.bottomRight());
-    if (fView.Options().GridLines != TGridLines::glHorizontal)
+    if (layout.GridLines != TGridLines::glHorizontal)
       painter->drawLine(option.rect.topRight(), option.rect.bottomRight());
   }
   if (option.state & QStyle::State_HasFocus) {

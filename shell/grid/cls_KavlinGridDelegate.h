@@ -7,11 +7,29 @@
 #include <string>
 
 class QPainter;
-class TcxKavlinGridTableView;
+class TcxKavlinGridColumn;
 struct TGridStyle;
 
 enum class TGroupRowStyle { grsStandard, grsOffice11 };
 enum class TGridLines { glNone, glBoth, glHorizontal, glVertical };
+
+// How the view's design lays out its cells.
+struct TGridCellLayout {
+  bool CellAutoHeight = true;      // rows grow to fit their text ...
+  int CellAutoHeightMaxLines = 4;  // ... up to this many lines
+  TGridLines GridLines = TGridLines::glNone;
+};
+
+// What the delegate asks of the view it paints for; the view implements it.
+class IKavlinGridCellView {
+ public:
+  virtual ~IKavlinGridCellView() = default;
+  virtual bool IsGroupRow(const QModelIndex& index) const = 0;
+  virtual TcxKavlinGridColumn* ColumnOfIndex(const QModelIndex& index) const = 0;
+  virtual const TGridStyle* CellStyle(const QModelIndex& index, const QStyleOptionViewItem& option) const = 0;
+  virtual int CellTextWidth(const QModelIndex& index) const = 0;  // room for the text of a cell
+  virtual TGridCellLayout CellLayout() const = 0;
+};
 
 // What a group row is painted with; the shared group-cell drawing handler fills the colours
 // and texts. A row that nobody fills paints with empty texts and colour 0.
@@ -42,7 +60,8 @@ class TcxKavlinGridGroupRowPainter {
 class TKavlinGridDelegate : public QStyledItemDelegate {
   Q_OBJECT
  public:
-  explicit TKavlinGridDelegate(TcxKavlinGridTableView& view);
+  // The view owns the delegate (it is its parent) and outlives it.
+  TKavlinGridDelegate(const IKavlinGridCellView& view, QObject* parent);
 
   void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
   QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
@@ -60,5 +79,5 @@ class TKavlinGridDelegate : public QStyledItemDelegate {
 
  private:
   QRect CheckRect(const QRect& cell) const;
-  TcxKavlinGridTableView& fView;
+  const IKavlinGridCellView& fView;
 };

@@ -7,14 +7,14 @@
 #include <QPainter>
 #include <QPainterPath>
 
-#include "cls_KavlinGridTableView.h"
 #include "cls_QtText.h"
 
-void TcxKavlinGridFilterRow::SetValue(TcxKavlinGridTableView& view, TcxKavlinGridColumn& column, const std::string& value) {
-  view.SetFilterRowValue(column, value);
+void TcxKavlinGridFilterRow::SetValue(TcxKavlinGridViewData& data, TcxKavlinGridColumn& column, const std::string& value) {
+  data.SetFilterRowValue(column, value);
 }
 
-TKavlinGridHeader::TKavlinGridHeader(TcxKavlinGridTableView& view) : QHeaderView(Qt::Horizontal, &view), fView(view) {
+TKavlinGridHeader::TKavlinGridHeader(IKavlinGridHeaderView& view, TcxKavlinGridViewData& viewData, QWidget* parent)
+    : QHeaderView(Qt::Horizontal, parent), fView(view), fData(viewData) {
   setSectionsClickable(true);
   setSectionsMovable(true);
   setHighlightSections(false);
@@ -50,7 +50,7 @@ void TKavlinGridHeader::SetFilterRowVisible(bool visible) {
   fFilterRowVisible = visible;
   SyncFilterEditors();
   updateGeometry();
-  fView.updateGeometries();
+  fView.HeaderHeightChanged();
 }
 
 QLineEdit* TKavlinGridHeader::FilterEditor(int columnId) {
@@ -60,9 +60,9 @@ QLineEdit* TKavlinGridHeader::FilterEditor(int columnId) {
     editor->setFrame(true);
     editor->setPlaceholderText(QString());
     connect(editor, &QLineEdit::textEdited, this, [this, columnId](const QString& text) {
-      if (TcxKavlinGridColumn* c = fView.Column(columnId)) {
+      if (TcxKavlinGridColumn* c = fData.Column(columnId)) {
         QLineEdit* self = fEditors[columnId];
-        TcxKavlinGridFilterRow::SetValue(fView, *c, FromQ(text));
+        TcxKavlinGridFilterRow::SetValue(fData, *c, FromQ(text));
         // The filter row keeps the focus while the rows change under it.
         if (self && !self->hasFocus()) self->setFocus();
       }
@@ -74,14 +74,14 @@ QLineEdit* TKavlinGridHeader::FilterEditor(int columnId) {
 void TKavlinGridHeader::SyncFilterEditors() {
   const int top = LabelHeight();
   const int height = sizeHint().height() - top;
-  for (int id = 0; id < fView.ColumnCount(); ++id) {
+  for (int id = 0; id < fData.ColumnCount(); ++id) {
     const bool shown = fFilterRowVisible && !isSectionHidden(id);
     if (!shown) {
       if (auto it = fEditors.find(id); it != fEditors.end()) it->second->hide();
       continue;
     }
     QLineEdit* e = FilterEditor(id);
-    const QString value = ToQ(fView.ViewData().FilterRowValue(*fView.Column(id)));
+    const QString value = ToQ(fData.FilterRowValue(*fData.Column(id)));
     if (e->text() != value) e->setText(value);
     const QRect r(sectionViewportPosition(id), top, sectionSize(id), height);
     if (e->geometry() != r) e->setGeometry(r);
@@ -95,7 +95,7 @@ void TKavlinGridHeader::paintSection(QPainter* painter, const QRect& rect, int l
   painter->save();
   QHeaderView::paintSection(painter, label, logicalIndex);
   painter->restore();
-  const TcxKavlinGridColumn* c = fView.Column(logicalIndex);
+  const TcxKavlinGridColumn* c = fData.Column(logicalIndex);
   if (!c || c->SortOrder() == TSortOrder::soNone) return;
   // A small triangle at the right: up for ascending, down for descending.
   const int size = 7;
@@ -122,51 +122,36 @@ void TKavlinGridHeader::mousePressEvent(QMouseEvent* event) {
 }
 
 void TKavlinGridHeader::SectionClicked(int logicalIndex) {
-  TcxKavlinGridColumn* c = fView.Column(logicalIndex);
+  TcxKavlinGridColumn* c = fData.Column(logicalIndex);
   if (!c || !c->Sorting) return;
   if (fPressModifiers & Qt::ControlModifier) {
-    fView.SetColumnSortOrder(*c, TSortOrder::soNone, true);
+    fView.HeaderSortBy(*c, TSortOrder::soNone, true);
   } else {
     const TSortOrder next = c->SortOrder() == TSortOrder::soAscending ? TSortOrder::soDescending : TSortOrder::soAscending;
-    fView.SetColumnSortOrder(*c, next, (fPressModifiers & Qt::ShiftModifier) != 0);
+    fView.HeaderSortBy(*c, next, (fPressModifiers & Qt::ShiftModifier) != 0);
   }
-  emit fView.UserLayoutChanged();
 }
 
 void TKavlinGridHeader::contextMenuEvent(QContextMenuEvent* event) {
   const int logical = logicalIndexAt(event->pos());
-  TcxKavlinGridColumn* c = logical >= 0 ? fView.Column(logical) : nullptr;
+  TcxKavlinGridColumn* c = logical >= 0 ? fData.Column(logical) : nullptr;
   QMenu menu(this);
   if (c && c->Sorting) {
-    menu.addAction("Sort Ascending", this, [this, c] {
-      fView.SetColumnSortOrder(*c, TSortOrder::soAscending, false);
-      emit fView.UserLayoutChanged();
-    });
-    menu.addAction("Sort Descending", this, [this, c] {
-      fView.SetColumnSortOrder(*c, TSortOrder::soDescending, false);
-      emit fView.UserLayoutChanged();
-    });
-    menu.addAction("Clear Sorting", this, [this, c] {
-      fView.SetColumnSortOrder(*c, TSortOrder::soNone, true);
-      emit fView.UserLayoutChanged();
-    });
+    menu.addAction("Sort Ascending", this, [this, c] { fView.HeaderSortBy(*c, TSortOrder::soAscending, false); });
+    menu.addAction("Sort Descending", this, [this, c] { fView.HeaderSortBy(*c, TSortOrder::soDescending, false); });
+    menu.addAction("Clear Sorting", this, [this, c] { fView.HeaderSortBy(*c, TSortOrder::soNone, true); });
     menu.addSeparator();
   }
-  if (fView.Options().Grouping) {
+  if (fView.HeaderGroupingAllowed()) {
     if (c && c->Grouping)
-      menu.addAction("Group By This Field", this, [this, c] {
-        fView.SetColumnGroupIndex(*c, static_cast<int>(fView.ViewData().GroupedColumns().size()));
-        emit fView.UserLayoutChanged();
-      });
-    for (TcxKavlinGridColumn* g : fView.ViewData().GroupedColumns())
-      menu.addAction("Ungroup " + ToQ(g->Caption), this, [this, g] {
-        fView.SetColumnGroupIndex(*g, -1);
-        emit fView.UserLayoutChanged();
-      });
+      menu.addAction("Group By This Field", this,
+                     [this, c] { fView.HeaderGroupBy(*c, static_cast<int>(fData.GroupedColumns().size())); });
+    for (TcxKavlinGridColumn* g : fData.GroupedColumns())
+      menu.addAction("Ungroup " + ToQ(g->Caption), this, [this, g] { fView.HeaderGroupBy(*g, -1); });
     menu.addSeparator();
   }
   menu.addAction(fFilterRowVisible ? "Hide Filter Row" : "Show Filter Row", this,
-                 [this] { fView.SetFilterRowVisible(!fFilterRowVisible); });
-  menu.addAction("Field Chooser", this, [this] { fView.ShowCustomizationForm(); });
+                 [this] { fView.HeaderShowFilterRow(!fFilterRowVisible); });
+  menu.addAction("Field Chooser", this, [this] { fView.HeaderShowFieldChooser(); });
   menu.exec(event->globalPos());
 }

@@ -1,16 +1,16 @@
 #include "cls_KavlinGridModel.h"
 
-#include "cls_KavlinGridTableView.h"
 #include "cls_QtText.h"
 
-TKavlinGridModel::TKavlinGridModel(TcxKavlinGridTableView& view, TcxKavlinGridViewData& data)
-    : QAbstractItemModel(&view), fView(view), fData(data) {
+TKavlinGridModel::TKavlinGridModel(TcxKavlinGridViewData& data, QObject* parent)
+    : QAbstractItemModel(parent), fData(data), fColumnCount(data.ColumnCount()) {
   fData.OnRowsAboutToChange = [this](bool structure) { RowsAboutToChange(structure); };
   fData.OnRowsChanged = [this](bool structure) { RowsChanged(structure); };
 }
 
 QModelIndex TKavlinGridModel::index(int row, int column, const QModelIndex& parent) const {
-  if (row < 0 || column < 0 || column >= fData.ColumnCount()) return {};
+  // Only the first column of a group row has children (rowCount says none for the others).
+  if (row < 0 || column < 0 || column >= fColumnCount || parent.column() > 0) return {};
   const int node = parent.isValid() ? NodeOfGroup(parent) : 0;
   if (node < 0 || row >= fData.ChildCount(node)) return {};
   return createIndex(row, column, static_cast<quintptr>(node));
@@ -31,7 +31,7 @@ int TKavlinGridModel::rowCount(const QModelIndex& parent) const {
   return node < 0 ? 0 : fData.ChildCount(node);
 }
 
-int TKavlinGridModel::columnCount(const QModelIndex&) const { return fData.ColumnCount(); }
+int TKavlinGridModel::columnCount(const QModelIndex&) const { return fColumnCount; }
 
 bool TKavlinGridModel::hasChildren(const QModelIndex& parent) const {
   if (!parent.isValid()) return fData.ChildCount(0) > 0;
@@ -77,7 +77,8 @@ QVariant TKavlinGridModel::data(const QModelIndex& index, int role) const {
   if (role == LevelRole) return ref.IsData() ? fData.GroupCount() : fData.Node(ref.Node).Level;
   if (role == RecordRole) return RecordOf(index);
   if (!ref.IsData()) {
-    if (role == Qt::DisplayRole && index.column() == 0) return ToQ(fView.GroupText(index));
+    if (role == Qt::DisplayRole && index.column() == 0)
+      return ToQ(GroupText ? GroupText(index) : fData.GroupDisplayText(ref.Node));
     return {};
   }
   if (!column) return {};
@@ -144,13 +145,13 @@ Qt::ItemFlags TKavlinGridModel::flags(const QModelIndex& index) const {
   // Data rows never have children: the view then neither asks nor remembers them as opened.
   if (ref.IsData()) f |= Qt::ItemNeverHasChildren;
   const TcxKavlinGridColumn* column = fData.Column(index.column());
-  if (ref.IsData() && column && column->Editing && fView.Options().Editing && column->Editor == TEditorKind::ekCheckBox)
+  if (ref.IsData() && column && column->Editing && EditingAllowed && EditingAllowed() && column->Editor == TEditorKind::ekCheckBox)
     f |= Qt::ItemIsUserCheckable;
   return f;
 }
 
 QVariant TKavlinGridModel::headerData(int section, Qt::Orientation orientation, int role) const {
-  if (orientation != Qt::Horizontal) return {};
+  if (orientation != Qt::Horizontal || section >= fColumnCount) return {};
   const TcxKavlinGridColumn* column = fData.Column(section);
   if (!column) return {};
   if (role == Qt::DisplayRole) return ToQ(column->Caption);
@@ -160,6 +161,7 @@ QVariant TKavlinGridModel::headerData(int section, Qt::Orientation orientation, 
 
 void TKavlinGridModel::ColumnsChanged() {
   beginResetModel();
+  fColumnCount = fData.ColumnCount();
   endResetModel();
 }
 

@@ -1,12 +1,15 @@
 #pragma once
 // The grouping item model: group rows and data rows of the view data as a Qt tree.
-// It holds no copy of the rows; an index is (row, column, node of the parent).
+// It holds no copy of the rows; an index is (row, column, node of the parent). What the rows
+// do not say (the text of a group row, whether the design allows editing) its owner tells it
+// through the callbacks below.
 
 #include <QAbstractItemModel>
+#include <functional>
+#include <string>
+#include <vector>
 
 #include "cls_KavlinGridViewData.h"
-
-class TcxKavlinGridTableView;
 
 class TKavlinGridModel : public QAbstractItemModel {
   Q_OBJECT
@@ -17,7 +20,12 @@ class TKavlinGridModel : public QAbstractItemModel {
     LevelRole,                       // grouping level of the row
   };
 
-  TKavlinGridModel(TcxKavlinGridTableView& view, TcxKavlinGridViewData& data);
+  explicit TKavlinGridModel(TcxKavlinGridViewData& data, QObject* parent = nullptr);
+
+  // The text of a group row; without it, the view data's display text of the group.
+  std::function<std::string(const QModelIndex& groupRow)> GroupText;
+  // Whether the cells may be edited at all (check boxes toggled); without it, never.
+  std::function<bool()> EditingAllowed;
 
   QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
   QModelIndex parent(const QModelIndex& child) const override;
@@ -35,7 +43,8 @@ class TKavlinGridModel : public QAbstractItemModel {
   int RecordOf(const QModelIndex& index) const;  // -1 for group rows
   int NodeOfGroup(const QModelIndex& index) const;  // -1 for data rows
 
-  // The columns changed (added): the model starts over.
+  // The columns changed (added): the model starts over. Until then it shows the columns it
+  // had, so that nobody sees columns it has not announced.
   void ColumnsChanged();
 
  private:
@@ -47,8 +56,8 @@ class TKavlinGridModel : public QAbstractItemModel {
   void RowsAboutToChange(bool structure);
   void RowsChanged(bool structure);
 
-  TcxKavlinGridTableView& fView;
   TcxKavlinGridViewData& fData;
+  int fColumnCount;
   QModelIndexList fSavedIndexes;
   std::vector<TSaved> fSaved;
 };

@@ -6,19 +6,19 @@
 #include <QScrollBar>
 
 #include "cls_GridColumnChooser.h"
-#include "cls_GridHelper.h"
 #include "cls_GridStyles.h"
-#include "cls_KavlinGridFilterRow.h"
 #include "cls_KavlinGridModel.h"
 #include "cls_QtText.h"
 
 TcxKavlinGridTableView::TcxKavlinGridTableView(QWidget* parent)
     : QTreeView(parent), fViewData(std::make_unique<TcxKavlinGridViewData>()) {
-  fModel = new TKavlinGridModel(*this, *fViewData);
-  fHeader = new TKavlinGridHeader(*this);
+  fModel = new TKavlinGridModel(*fViewData, this);
+  fModel->GroupText = [this](const QModelIndex& groupRow) { return GroupText(groupRow); };
+  fModel->EditingAllowed = [this] { return fOptions.Editing; };
+  fHeader = new TKavlinGridHeader(*this, *fViewData, this);
   setHeader(fHeader);
   setModel(fModel);
-  fDelegate = new TKavlinGridDelegate(*this);
+  fDelegate = new TKavlinGridDelegate(*this, this);
   setItemDelegate(fDelegate);
   setUniformRowHeights(false);
   setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
@@ -193,6 +193,16 @@ void TcxKavlinGridTableView::SetColumnSortOrder(TcxKavlinGridColumn& c, TSortOrd
 void TcxKavlinGridTableView::SetColumnPosition(TcxKavlinGridColumn& c, int position) {
   fViewData->SetPosition(c, position);
   if (fUpdateLock == 0) SyncHeader();
+}
+
+void TcxKavlinGridTableView::HeaderSortBy(TcxKavlinGridColumn& c, TSortOrder order, bool keepOtherSorts) {
+  SetColumnSortOrder(c, order, keepOtherSorts);
+  emit UserLayoutChanged();
+}
+
+void TcxKavlinGridTableView::HeaderGroupBy(TcxKavlinGridColumn& c, int groupIndex) {
+  SetColumnGroupIndex(c, groupIndex);
+  emit UserLayoutChanged();
 }
 
 void TcxKavlinGridTableView::ClearSorting() {
@@ -450,7 +460,13 @@ void TcxKavlinGridTableView::SetFilterRowValue(TcxKavlinGridColumn& c, const std
 }
 
 void TcxKavlinGridTableView::ShowCustomizationForm() {
-  if (!fChooser) fChooser = new TGridColumnChooser(*this);
+  if (!fChooser) {
+    fChooser = new TGridColumnChooser(*fViewData, this);
+    fChooser->OnColumnVisibleChanged = [this](int columnId, bool visible) {
+      if (TcxKavlinGridColumn* c = Column(columnId)) SetColumnVisible(*c, visible);
+    };
+    fChooser->OnClosed = [this] { ChooserClosed(); };
+  }
   fChooser->Refresh();
   const bool wasOpen = fCustomizing;
   fCustomizing = true;
@@ -491,6 +507,10 @@ const TGridStyle* TcxKavlinGridTableView::CellStyle(const QModelIndex& index, co
   record.Index = (option.features & QStyleOptionViewItem::Alternate) ? 1 : 0;
   record.Selected = selectionModel() && selectionModel()->isSelected(index);
   return ContentStyle(record, ColumnOfIndex(index));
+}
+
+TGridCellLayout TcxKavlinGridTableView::CellLayout() const {
+  return {fOptions.CellAutoHeight, fOptions.CellAutoHeightMaxLines, fOptions.GridLines};
 }
 
 int TcxKavlinGridTableView::CellTextWidth(const QModelIndex& index) const {
@@ -597,11 +617,6 @@ int TcxKavlinGridTableView::GetKeyColumnIndex(const std::string& name) const {
 TGridValue TcxKavlinGridTableView::RowColumnValue(const TGridRowRef& row, int columnIndex) const {
   const TcxKavlinGridColumn* c = Column(columnIndex);
   return c ? RowValue(IndexOfRef(row), *c) : TGridValue();
-}
-
-std::string TcxKavlinGridTableView::RowGroupText(const TGridRowRef& row, TGridHelper* helper) const {
-  const QModelIndex index = IndexOfRef(row);
-  return helper ? helper->GetDataForGroupNode(*this, index) : GroupText(index);
 }
 
 TGridRowRef TcxKavlinGridTableView::FirstViewRow() const { return RefOf(fModel->index(0, 0)); }

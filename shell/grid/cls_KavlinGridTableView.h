@@ -4,6 +4,11 @@
 //
 // Only rows on screen are measured and painted (per-item scrolling, heights computed when a
 // row is shown), so 100,000 rows cost no more to show than 30.
+//
+// The view owns its parts (model, header with the filter row, delegate, column chooser) and
+// hands each only what it needs: the view data, a small interface the view implements, or
+// callbacks. The grid helper configures the view from outside by installing the handlers
+// below; the view never calls it.
 
 #include <QPersistentModelIndex>
 #include <QSet>
@@ -16,13 +21,13 @@
 #include <vector>
 
 #include "cls_KavlinGridDelegate.h"
+#include "cls_KavlinGridFilterRow.h"
 #include "cls_KavlinGridViewData.h"
 #include "cls_NodeLocator.h"
 
 class QMenu;
 class TGridColumnChooser;
-class TGridHelper;
-class TKavlinGridHeader;
+class TcxKavlinGridTableView;
 class TKavlinGridModel;
 struct TGridStyle;
 
@@ -64,7 +69,10 @@ struct TcxKavlinGridTableViewStyles {
   std::function<const TGridStyle*(const TcxKavlinGridTableView&, const TcxKavlinGridColumn* column)> OnGetHeaderStyle;
 };
 
-class TcxKavlinGridTableView : public QTreeView, public INodeLocatorView {
+class TcxKavlinGridTableView : public QTreeView,
+                               public INodeLocatorView,
+                               public IKavlinGridCellView,
+                               private IKavlinGridHeaderView {
   Q_OBJECT
  public:
   explicit TcxKavlinGridTableView(QWidget* parent = nullptr);
@@ -104,7 +112,7 @@ class TcxKavlinGridTableView : public QTreeView, public INodeLocatorView {
   TcxKavlinGridColumn& CreateColumn();
   int ColumnCount() const { return fViewData->ColumnCount(); }
   TcxKavlinGridColumn* Column(int id) const { return fViewData->Column(id); }
-  TcxKavlinGridColumn* ColumnOfIndex(const QModelIndex& index) const { return Column(index.column()); }
+  TcxKavlinGridColumn* ColumnOfIndex(const QModelIndex& index) const override { return Column(index.column()); }
   TcxKavlinGridColumn* GetColumnByBinding(std::string_view path) const;
   bool IsVisible(std::string_view path) const;
   void SetColumnVisible(TcxKavlinGridColumn& c, bool visible);
@@ -123,7 +131,7 @@ class TcxKavlinGridTableView : public QTreeView, public INodeLocatorView {
   bool DataRefreshRequired(std::string_view fieldName) const;
 
   // Rows.
-  bool IsGroupRow(const QModelIndex& index) const;
+  bool IsGroupRow(const QModelIndex& index) const override;
   bool IsDataRow(const QModelIndex& index) const;
   int RecordOf(const QModelIndex& index) const;  // record handle of a data row, else -1
   int RowLevel(const QModelIndex& index) const;
@@ -131,7 +139,8 @@ class TcxKavlinGridTableView : public QTreeView, public INodeLocatorView {
   std::string RowDisplayText(const QModelIndex& row, const TcxKavlinGridColumn& c) const;
   QModelIndex IndexOfRef(const TGridRowRef& ref) const;
   TGridRowRef RefOf(const QModelIndex& index) const;
-  // The group text of a group row (through the grid helper when one is installed).
+  // The group text of a group row: GroupTextProvider's when one is installed (the grid
+  // helper's), else the view data's display text of the group.
   std::string GroupText(const QModelIndex& groupRow) const;
   std::function<std::string(const TcxKavlinGridTableView&, const QModelIndex&)> GroupTextProvider;
   std::function<std::string(const TcxKavlinGridTableView&, const QModelIndex&)> GroupSubCountProvider;
@@ -178,9 +187,10 @@ class TcxKavlinGridTableView : public QTreeView, public INodeLocatorView {
   QMenu* PopupMenu = nullptr;
 
   // Painting helpers shared with the delegate and the printing.
-  const TGridStyle* CellStyle(const QModelIndex& index, const QStyleOptionViewItem& option) const;
+  const TGridStyle* CellStyle(const QModelIndex& index, const QStyleOptionViewItem& option) const override;
   const TGridStyle* ContentStyle(const TGridRecordInfo& record, const TcxKavlinGridColumn* column) const;
-  int CellTextWidth(const QModelIndex& index) const;
+  int CellTextWidth(const QModelIndex& index) const override;
+  TGridCellLayout CellLayout() const override;
   // Applies the column layout to the header (visibility, order, widths).
   void SyncHeader();
 
@@ -188,7 +198,7 @@ class TcxKavlinGridTableView : public QTreeView, public INodeLocatorView {
   std::string GetKeyFieldNames() const override { return fKeyFields; }
   int GetKeyColumnIndex(const std::string& name) const override;
   TGridValue RowColumnValue(const TGridRowRef& row, int columnIndex) const override;
-  std::string RowGroupText(const TGridRowRef& row, TGridHelper* helper) const override;
+  std::string RowGroupText(const TGridRowRef& row) const override { return GroupText(IndexOfRef(row)); }
   void CollapseAll() override { FullCollapse(); }
   int ViewRowCount() const override { return VisibleRowCount(); }
   TGridRowRef FirstViewRow() const override;
@@ -220,8 +230,14 @@ class TcxKavlinGridTableView : public QTreeView, public INodeLocatorView {
   void resizeEvent(QResizeEvent* event) override;
 
  private:
-  friend class TKavlinGridHeader;
-  friend class TGridColumnChooser;
+  // IKavlinGridHeaderView
+  void HeaderSortBy(TcxKavlinGridColumn& c, TSortOrder order, bool keepOtherSorts) override;
+  void HeaderGroupBy(TcxKavlinGridColumn& c, int groupIndex) override;
+  bool HeaderGroupingAllowed() const override { return fOptions.Grouping; }
+  void HeaderShowFilterRow(bool visible) override { SetFilterRowVisible(visible); }
+  void HeaderShowFieldChooser() override { ShowCustomizationForm(); }
+  void HeaderHeightChanged() override { updateGeometries(); }
+
   void ChooserClosed();
   void FitColumnWidths();
   void HeaderSectionMoved();

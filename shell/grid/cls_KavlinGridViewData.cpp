@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "cls_ColumnInfo.h"
+#include "cls_Json.h"
 
 // ---------------------------------------------------------------------------------------------
 // Column

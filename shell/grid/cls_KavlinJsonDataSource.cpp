@@ -1,5 +1,6 @@
 #include "cls_KavlinJsonDataSource.h"
 
+#include "cls_Json.h"
 #include "cls_JsonHelpers.h"
 #include "cls_TextCodec.h"
 

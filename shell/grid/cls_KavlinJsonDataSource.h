@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "cls_GridValue.h"
-#include "cls_Json.h"
+#include "cls_JsonFwd.h"
 
 enum class TFieldType { ftUnknown, ftString, ftInteger, ftBoolean, ftFloat, ftTime, ftDateTime, ftBlob };
 

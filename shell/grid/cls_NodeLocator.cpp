@@ -1,8 +1,9 @@
 #include "cls_NodeLocator.h"
 
-#include <cmath>
+#include <cstdlib>
+#include <utility>
 
-TcxNodeLocator::TcxNodeLocator(TGridHelper* gridHelper) : GridHelper(gridHelper) {}
+TcxNodeLocator::TcxNodeLocator(TGroupTextOf groupText) : fGroupText(std::move(groupText)) {}
 
 TcxNodeLocatorItem& TcxNodeLocator::Add() {
   fItems.emplace_back();
@@ -46,9 +47,13 @@ TGridValue TcxNodeLocator::KeyValue(const TGridRowRef& row) const {
   return TGridValue::String(joined);
 }
 
+std::string TcxNodeLocator::GroupText(const TGridRowRef& row) const {
+  return fGroupText ? fGroupText(row) : fDataView->RowGroupText(row);
+}
+
 TGridValue TcxNodeLocator::RowData(const TGridRowRef& row) const {
   if (fDataView->RowIsData(row)) return KeyValue(row);
-  return TGridValue::String(fDataView->RowGroupText(row, GridHelper));
+  return TGridValue::String(GroupText(row));
 }
 
 bool TcxNodeLocator::SameData(const TGridValue& a, const TGridValue& b) {
@@ -79,7 +84,7 @@ void TcxNodeLocator::StoreNodeLocation(const TGridRowRef& theRow) {
     TcxNodeLocatorItem& item = Add();
     item.Level = fDataView->RowLevel(parent);
     item.RowIndex = fDataView->RowVisibleIndex(parent);
-    item.Data = TGridValue::String(fDataView->RowGroupText(parent, GridHelper));
+    item.Data = TGridValue::String(GroupText(parent));
   }
 }
 

@@ -3,14 +3,12 @@
 // and the group texts above it) and finds it again afterwards. Works over a small view
 // interface, so it is tested without widgets.
 
-#include <memory>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "cls_GridValue.h"
 #include "cls_KavlinGridViewData.h"
-
-class TGridHelper;
 
 // What the locator needs of a grid view.
 class INodeLocatorView {
@@ -19,7 +17,7 @@ class INodeLocatorView {
   virtual std::string GetKeyFieldNames() const = 0;               // ";" between several
   virtual int GetKeyColumnIndex(const std::string& name) const = 0;  // -1: no such column
   virtual TGridValue RowColumnValue(const TGridRowRef& row, int columnIndex) const = 0;
-  virtual std::string RowGroupText(const TGridRowRef& row, TGridHelper* helper) const = 0;
+  virtual std::string RowGroupText(const TGridRowRef& row) const = 0;
   virtual int RecordCount() const = 0;
   virtual int TopRowIndex() const = 0;
   virtual void SetTopRowIndex(int index) = 0;
@@ -49,7 +47,10 @@ class TcxNodeLocatorItem {
 
 class TcxNodeLocator {
  public:
-  explicit TcxNodeLocator(TGridHelper* gridHelper);
+  // The text a group row is known by; the owner passes the one its grids show (the grid
+  // helper's), else the view's own RowGroupText counts.
+  using TGroupTextOf = std::function<std::string(const TGridRowRef& groupRow)>;
+  explicit TcxNodeLocator(TGroupTextOf groupText = {});
 
   INodeLocatorView* DataView() const { return fDataView; }
   void SetDataView(INodeLocatorView* view) { fDataView = view; }
@@ -76,8 +77,9 @@ class TcxNodeLocator {
 
  private:
   TGridValue RowData(const TGridRowRef& row) const;
+  std::string GroupText(const TGridRowRef& row) const;
 
-  TGridHelper* GridHelper;
+  TGroupTextOf fGroupText;
   INodeLocatorView* fDataView = nullptr;
   int fTopIndex = 0;
   std::vector<TcxNodeLocatorItem> fItems;

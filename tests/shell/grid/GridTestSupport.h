@@ -1,8 +1,12 @@
 #pragma once
-// Shared pieces of the grid view tests: a recording message target, a configured view and a
-// generator of report replies.
+// Shared pieces of the grid view tests: a recording message target, a configured view whose
+// model runs under Qt's model tester, and a generator of report replies.
 
+#include <gtest/gtest.h>
+
+#include <QAbstractItemModelTester>
 #include <QApplication>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -10,12 +14,42 @@
 #include "cls_GridColumnChooser.h"
 #include "cls_GridHelper.h"
 #include "cls_GridReportLink.h"
+#include "cls_Json.h"
 #include "cls_KavlinGrid.h"
 #include "cls_KavlinGridModel.h"
 #include "cls_Messages.h"
 #include "ReplyGenerator.h"
 
 namespace GridTest {
+
+// Qt's model tester on a model for the checker's life: it checks the whole tree after every
+// change the model announces (resets, layout changes, data changes) and the persistent
+// indexes across layout changes; every fault it reports fails the running test.
+class TModelChecker {
+ public:
+  explicit TModelChecker(QAbstractItemModel* model) {
+    if (Installed++ == 0) Previous = qInstallMessageHandler(&Handler);
+    fTester = std::make_unique<QAbstractItemModelTester>(model, QAbstractItemModelTester::FailureReportingMode::Warning);
+  }
+  ~TModelChecker() {
+    fTester.reset();
+    if (--Installed == 0) qInstallMessageHandler(Previous);
+  }
+  TModelChecker(const TModelChecker&) = delete;
+  TModelChecker& operator=(const TModelChecker&) = delete;
+
+ private:
+  static void Handler(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (type != QtDebugMsg && type != QtInfoMsg && context.category && std::strcmp(context.category, "qt.modeltest") == 0) {
+      ADD_FAILURE() << "model tester: " << message.toStdString();
+      return;
+    }
+    if (Previous) Previous(type, context, message);
+  }
+  static inline int Installed = 0;
+  static inline QtMessageHandler Previous = nullptr;
+  std::unique_ptr<QAbstractItemModelTester> fTester;
+};
 
 class TRecorder : public IScreenMessageTarget {
  public:
@@ -51,6 +85,7 @@ struct TGridFixture {
   std::unique_ptr<TcxKavlinGrid> Grid;
   TcxKavlinGridTableView* View = nullptr;
   TKavlinJsonDataSource* Source = nullptr;
+  std::unique_ptr<TModelChecker> Checker;  // from the view's creation: configuring, loading, every change after
 
   explicit TGridFixture(const TJson& config, TDesignedTableView design = {}) {
     Helper.SetMessageTarget(&Recorder);
@@ -60,6 +95,7 @@ struct TGridFixture {
     TcxKavlinGridLevel* level = Grid->AddLevel("cxGrid1Level1", "Reports");
     if (design.Name == "TableView") design.Name = "cxGrid1TableView1";
     ConvertToKavlinGridView(Grid.get(), level, design, View);
+    Checker = std::make_unique<TModelChecker>(View->GridModel());
     Source = new TKavlinJsonDataSource();
     Source->SetKeyPath("reportGuid");
     View->SetDataSource(Source);

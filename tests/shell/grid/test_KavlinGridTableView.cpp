@@ -227,7 +227,7 @@ TEST(KavlinGridTableView, RowLocatorFindsTheRowAfterAReload) {
   ASSERT_EQ(f.View->RowDisplayText(g3, f.Col("reportGuid")), "G3");
   f.View->SetFocusedRow(g3);
 
-  TcxNodeLocator locator(&f.Helper);
+  TcxNodeLocator locator(f.Helper.LocatorGroupText(*f.View));
   locator.SetDataView(f.View);
   locator.SetTopIndex(f.View->TopRowIndex());
   locator.StoreNodeLocation(f.View->RefOf(f.View->FocusedRow()));
@@ -263,6 +263,7 @@ TEST(KavlinGridTableView, AssignFromSharesTheSourceAndClonesBindings) {
   TGridFixture f(ReportConfig(R"([{"jsonBinding":"site"}])", R"([{"jsonBinding":"item"}])"));
   f.Load(Reply);
   auto clone = std::make_unique<TcxKavlinGridTableView>();
+  TModelChecker checker(clone->GridModel());
   clone->AssignFrom(*f.View);
   EXPECT_EQ(clone->DataSource(), f.Source);
   EXPECT_FALSE(clone->FreeDataSourceOnDestroy());
@@ -338,4 +339,131 @@ TEST(KavlinGridTableView, Demo100000RowsGroupedAndScrolled) {
   f.View->SetColumnGroupIndex(f.Col("reportType"), 0);
   f.Grid->grab();
   EXPECT_EQ(f.View->ViewData().GroupCount(), 2);
+}
+
+// Every change a user or a screen makes runs under the model tester (see TGridFixture), with
+// groups open and rows selected: the open groups, the selection and the focus stay on the
+// same records wherever the changes move them.
+TEST(KavlinGridTableView, ModelStaysConsistentThroughLayoutAndDataChanges) {
+  TGridFixture f(ReportConfig(R"([{"jsonBinding":"site","sortOrder":"Ascending"},{"jsonBinding":"reportType"}])",
+                              R"([{"jsonBinding":"reportGuid","sortOrder":"Ascending"},{"jsonBinding":"item"}])"));
+  f.Helper.TemplateDictionary() = {{1, "One"}, {2, "Two"}, {3, "Three"}};
+  f.Load(R"({"reportsList":[
+    {"reportGuid":"G1","site":"North","reportType":1,"item":"a"},{"reportGuid":"G2","site":"North","reportType":2,"item":"b"},
+    {"reportGuid":"G3","site":"South","reportType":1,"item":"c"},{"reportGuid":"G4","site":"North","reportType":1,"item":"d"},
+    {"reportGuid":"G5","site":"East","reportType":2,"item":"e"}]})");
+  f.Grid->show();
+  TKavlinGridModel& model = *f.View->GridModel();
+  const TcxKavlinGridColumn& guid = f.Col("reportGuid");
+  auto shown = [&] {  // the rows on screen, top to bottom
+    std::vector<std::string> rows;
+    for (QModelIndex i = model.index(0, 0); i.isValid(); i = f.View->indexBelow(i))
+      rows.push_back(f.View->IsGroupRow(i) ? f.View->GroupText(i) : f.View->RowDisplayText(i, guid));
+    return rows;
+  };
+  auto find = [&](const std::string& key) {
+    for (QModelIndex i = model.index(0, 0); i.isValid(); i = f.View->indexBelow(i))
+      if (f.View->IsDataRow(i) && f.View->RowDisplayText(i, guid) == key) return i;
+    return QModelIndex();
+  };
+  // A group row has children in its first column only.
+  ASSERT_TRUE(model.hasChildren(f.Top(1)));
+  EXPECT_EQ(model.rowCount(f.Top(1).siblingAtColumn(1)), 0);
+  EXPECT_FALSE(model.index(0, 0, f.Top(1).siblingAtColumn(1)).isValid());
+
+  f.View->FullExpand();
+  EXPECT_EQ(shown(), (std::vector<std::string>{"East", "Two", "G5", "North", "One", "G1", "G4", "Two", "G2", "South", "One", "G3"}));
+  f.View->SelectRow(find("G4"), true);
+  f.View->SetFocusedRow(find("G2"));
+
+  // Sorting within the groups, then dropping the outer grouping and bringing it back.
+  f.View->SetColumnSortOrder(f.Col("reportGuid"), TSortOrder::soDescending, false);
+  EXPECT_EQ(shown(), (std::vector<std::string>{"East", "Two", "G5", "North", "One", "G4", "G1", "Two", "G2", "South", "One", "G3"}));
+  f.View->SetColumnGroupIndex(f.Col("site"), -1);  // still sorted by site, ahead of the guid
+  EXPECT_EQ(shown(), (std::vector<std::string>{"One", "G4", "G1", "G3", "Two", "G5", "G2"}));
+  EXPECT_EQ(Keys(*f.View, f.View->SelectedRows()), (std::vector<std::string>{"G4"}));
+  EXPECT_EQ(f.View->RowDisplayText(f.View->FocusedRow(), guid), "G2");
+  f.View->SetColumnGroupIndex(f.Col("site"), 0);
+  EXPECT_EQ(Keys(*f.View, f.View->SelectedRows()), (std::vector<std::string>{"G4"}));
+
+  // Filtering the selected row away drops it from the selection; whole groups go and come back.
+  f.View->FullExpand();
+  f.View->SetFilterRowValue(f.Col("item"), "e");
+  EXPECT_EQ(shown(), (std::vector<std::string>{"East", "Two", "G5"}));
+  EXPECT_TRUE(f.View->SelectedRows().empty());
+  f.View->SetFilterRowValue(f.Col("item"), "");
+  EXPECT_EQ(model.rowCount(), 3);
+  EXPECT_TRUE(f.View->isExpanded(f.Top(0)));  // East stayed open through the filter
+
+  // Records added and deleted by a screen, an emptied view and a reload with other rows.
+  f.View->SelectRow(find("G1"), true);
+  const int added = f.Source->AppendRecord();
+  f.View->ViewData().SetValue(added, f.Col("reportGuid"), TGridValue::String("G6"));
+  f.View->ViewData().SetValue(added, f.Col("site"), TGridValue::String("West"));
+  f.View->ViewData().Refresh();
+  EXPECT_EQ(model.rowCount(), 4);
+  EXPECT_TRUE(f.View->SelectedRows().empty());  // new data: nothing carries over
+  f.Source->DeleteRecord(0);
+  EXPECT_EQ(f.View->RecordCount(), 5);
+  f.View->Empty();
+  EXPECT_EQ(model.rowCount(), 0);
+  f.Load(R"({"reportsList":[{"reportGuid":"G7","site":"North","reportType":3}]})");
+  f.View->FullExpand();
+  EXPECT_EQ(shown(), (std::vector<std::string>{"North", "Three", "G7"}));
+
+  // A date column grouped by the helper's date ranges.
+  f.Helper.SetClock([] { return *GridDate::EncodeDate(2024, 5, 16); });
+  f.View->SetColumnGroupIndex(f.Col("site"), -1);
+  f.View->SetColumnGroupIndex(f.Col("reportType"), -1);
+  f.View->SetColumnGroupIndex(f.Col("due"), 0);
+  f.Load(Reply);
+  f.View->FullExpand();
+  std::vector<std::string> ranges;
+  for (int i = 0; i < model.rowCount(); ++i) ranges.push_back(f.View->GroupText(f.Top(i)));
+  EXPECT_EQ(ranges, (std::vector<std::string>{"Older Than 1 Year", "4 Months Ago", "Two Weeks Ago", "Yesterday", "Today"}));
+}
+
+// A detail view follows its master's focused record; every switch is new data for its model.
+TEST(KavlinGridTableView, DetailViewSwitchesMasterRecordsConsistently) {
+  TGridFixture master(ReportConfig(nullptr, R"([{"jsonBinding":"reportGuid"}])"));
+  master.Load(R"({"reportsList":[{"reportGuid":"G1","policy":"P1"},{"reportGuid":"G2","policy":"P2"}]})");
+  TGridFixture detail(ReportConfig(R"([{"jsonBinding":"site"}])", R"([{"jsonBinding":"item"}])"));
+  detail.Source->SetMasterSource(master.Source);
+  detail.Source->SetMasterField("policy");
+  detail.Source->SetDetailField("policy");
+  detail.Load(R"({"reportsList":[{"policy":"P1","site":"A","item":"x"},{"policy":"P2","site":"B","item":"y"},
+                                 {"policy":"P1","site":"C","item":"z"}]})");
+  std::vector<std::string> groups;
+  for (int master0 : {0, 1, 0, -1}) {
+    detail.View->SetMasterRecord(master0);
+    detail.View->FullExpand();
+    std::string texts;
+    for (int i = 0; i < detail.View->GridModel()->rowCount(); ++i) texts += detail.View->GroupText(detail.Top(i));
+    groups.push_back(texts);
+  }
+  EXPECT_EQ(groups, (std::vector<std::string>{"AC", "B", "AC", ""}));
+}
+
+// Columns created inside an update bracket appear at its end, with the reset that announces
+// them: until then neither the model nor the header shows them.
+TEST(KavlinGridTableView, NewColumnsAppearWithTheResetThatAnnouncesThem) {
+  TGridFixture f(ReportConfig(nullptr, R"([{"jsonBinding":"reportGuid"}])"));
+  f.Load(Reply);
+  TKavlinGridModel& model = *f.View->GridModel();
+  const int before = model.columnCount();
+  int columnsBeforeReset = -1;
+  QObject::connect(&model, &QAbstractItemModel::modelAboutToBeReset, [&] { columnsBeforeReset = model.columnCount(); });
+  f.View->BeginUpdate();
+  TcxKavlinGridColumn& extra = f.View->CreateColumn();
+  extra.SetBinding(std::make_unique<TKavlinJsonBinding>("site", TFieldType::ftString));
+  extra.ValueType = TValueType::vtString;
+  f.View->SetColumnVisible(extra, true);
+  EXPECT_EQ(model.columnCount(), before);
+  EXPECT_EQ(f.View->header()->count(), before);
+  f.View->EndUpdate();
+  EXPECT_EQ(columnsBeforeReset, before);
+  EXPECT_EQ(model.columnCount(), before + 1);
+  EXPECT_EQ(f.View->header()->count(), before + 1);
+  EXPECT_FALSE(f.View->header()->isSectionHidden(extra.Id()));
+  EXPECT_EQ(model.index(0, extra.Id()).data().toString(), "North");
 }

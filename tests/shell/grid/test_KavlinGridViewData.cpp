@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "cls_Json.h"
 #include "cls_KavlinGridViewData.h"
 
 namespace {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "cls_Json.h"
 #include "cls_KavlinJsonDataSource.h"
 
 namespace {

@@ -79,7 +79,7 @@ class TFakeView : public INodeLocatorView {
     const auto it = R(row).Values.find(column);
     return it == R(row).Values.end() ? TGridValue() : it->second;
   }
-  std::string RowGroupText(const TGridRowRef& row, TGridHelper*) const override { return R(row).Text; }
+  std::string RowGroupText(const TGridRowRef& row) const override { return R(row).Text; }
   int RecordCount() const override {
     int n = 0;
     for (const auto& r : Rows) n += r.Data;
@@ -137,7 +137,7 @@ void Fill(TFakeView& v, bool bFirst, const char* missingKey = nullptr) {
 TEST(NodeLocator, FindsTheFocusedRowInItsGroupAfterAReload) {
   TFakeView before;
   Fill(before, false);
-  TcxNodeLocator locator(nullptr);
+  TcxNodeLocator locator;
   locator.SetDataView(&before);
   locator.StoreNodeLocation(TFakeView::Ref(2));  // A2
   ASSERT_EQ(locator.Count(), 2);
@@ -165,7 +165,7 @@ TEST(NodeLocator, OpensNestedGroupsOutermostFirst) {
   const int y = before.AddGroup(x, "Y");
   before.AddData(y, "K1");
   const int k2 = before.AddData(y, "K2");
-  TcxNodeLocator locator(nullptr);
+  TcxNodeLocator locator;
   locator.SetDataView(&before);
   locator.StoreNodeLocation(TFakeView::Ref(k2));
   ASSERT_EQ(locator.Count(), 3);
@@ -190,7 +190,7 @@ TEST(NodeLocator, CompositeKeysAreOneText) {
   TFakeView v;
   v.KeyNames = "report.reportId;reportGuid";
   const int row = v.AddData(-1, "G-7", 42);
-  TcxNodeLocator locator(nullptr);
+  TcxNodeLocator locator;
   locator.SetDataView(&v);
   locator.StoreNodeLocation(TFakeView::Ref(row));
   EXPECT_EQ(locator.Item(0)->Data, TGridValue::String("42;G-7"));
@@ -208,7 +208,7 @@ TEST(NodeLocator, CompositeKeysAreOneText) {
 TEST(NodeLocator, AFocusedGroupRowIsExpandedAndKeepsTheFocus) {
   TFakeView before;
   Fill(before, false);
-  TcxNodeLocator locator(nullptr);
+  TcxNodeLocator locator;
   locator.SetDataView(&before);
   locator.StoreNodeLocation(TFakeView::Ref(3));  // group B
   ASSERT_EQ(locator.Count(), 1);
@@ -224,7 +224,7 @@ TEST(NodeLocator, AFocusedGroupRowIsExpandedAndKeepsTheFocus) {
 TEST(NodeLocator, AVanishedRowLeavesItsGroupsOpenAndSelectsThePlatformsFocus) {
   TFakeView before;
   Fill(before, false);
-  TcxNodeLocator locator(nullptr);
+  TcxNodeLocator locator;
   locator.SetDataView(&before);
   locator.StoreNodeLocation(TFakeView::Ref(5));  // B2
   TFakeView after;
@@ -239,7 +239,7 @@ TEST(NodeLocator, AVanishedRowLeavesItsGroupsOpenAndSelectsThePlatformsFocus) {
 
 TEST(NodeLocator, NothingHappensWithoutRecordsOrRow) {
   TFakeView empty;
-  TcxNodeLocator locator(nullptr);
+  TcxNodeLocator locator;
   locator.SetDataView(&empty);
   locator.StoreNodeLocation(TGridRowRef{});
   EXPECT_EQ(locator.Count(), 0);
@@ -248,7 +248,7 @@ TEST(NodeLocator, NothingHappensWithoutRecordsOrRow) {
 }
 
 TEST(NodeLocator, AssignCopiesItems) {
-  TcxNodeLocator a(nullptr), b(nullptr);
+  TcxNodeLocator a, b;
   TcxNodeLocatorItem& item = a.Add();
   item.Level = 2;
   item.RowIndex = 7;
@@ -265,4 +265,39 @@ TEST(NodeLocator, AssignCopiesItems) {
   EXPECT_EQ(b.Item(0)->Level, 5);
   EXPECT_TRUE(TcxNodeLocator::SameData(TGridValue::String("5"), TGridValue::Integer(5)));
   EXPECT_FALSE(TcxNodeLocator::SameData(TGridValue::String("x"), TGridValue::Integer(5)));
+}
+
+// Group rows go by the text their owner gives (the grid helper's), when one is given, both
+// when the location is stored and when it is looked for; the view's own texts then do not count.
+TEST(NodeLocator, GroupRowsGoByTheOwnersGroupText) {
+  TFakeView before, after;
+  Fill(before, false);
+  Fill(after, true);
+  for (auto& r : after.Rows)
+    if (!r.Data) r.Text = LowerAscii(r.Text);  // "a", "b": what the view itself now says
+  const TFakeView* current = &before;
+  TcxNodeLocator locator([&](const TGridRowRef& row) { return "Site " + LowerAscii(current->R(row).Text); });
+  locator.SetDataView(&before);
+  locator.StoreNodeLocation(TFakeView::Ref(2));  // A2
+  ASSERT_EQ(locator.Count(), 2);
+  EXPECT_EQ(locator.Item(1)->Data, TGridValue::String("Site a"));
+
+  current = &after;
+  locator.SetDataView(&after);
+  locator.FindNodeInGrid(true);
+  EXPECT_EQ(after.Focused, 5);  // b, B1, B2, a, A1, A2
+  EXPECT_TRUE(after.Rows[3].Expanded);
+
+  // Without the owner's texts the same walk finds no group: "A" is not "a".
+  TcxNodeLocator plain;
+  plain.SetDataView(&before);
+  plain.StoreNodeLocation(TFakeView::Ref(2));
+  TFakeView again;
+  Fill(again, true);
+  for (auto& r : again.Rows)
+    if (!r.Data) r.Text = LowerAscii(r.Text);
+  plain.SetDataView(&again);
+  plain.FindNodeInGrid(true);
+  EXPECT_EQ(again.Focused, -1);
+  EXPECT_FALSE(again.Rows[3].Expanded);
 }
