@@ -106,7 +106,7 @@ struct TGrid {
     TcxKavlinGridLevel* level = Grid.AddLevel("level");
     TDesignedTableView design;
     design.Name = "BenchView";
-    ConvertToKavlinGridView(&Grid, level, design, View);
+    ConvertToKavlinGridView(&Grid, level, design, View, nullptr);
     Source = new TKavlinJsonDataSource();
     Source->SetKeyPath("reportGuid");
     View->SetDataSource(Source);

@@ -42,6 +42,7 @@ endfunction()
 # orvex_plain_target(<target>): the target may reach no Qt module at all.
 function(orvex_plain_target target)
   set_property(GLOBAL APPEND PROPERTY ORVEX_PLAIN_TARGETS ${target})
+  set_target_properties(${target} PROPERTIES AUTOMOC OFF AUTORCC OFF)
 endfunction()
 
 # Called once every target exists: no core target may reach a Qt module beyond QtCore through

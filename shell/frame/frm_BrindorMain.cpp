@@ -133,7 +133,6 @@ void TBrindorMain::TSessionObjects::Release() {
   // After the window manager, so every screen and editor that used them is gone.
   Context.reset();
   GridHelper.reset();
-  GridStyle = nullptr;
   SpellingAttacher.reset();
   SpellChecker.reset();
   Configuration.reset();
@@ -308,7 +307,6 @@ void TBrindorMain::FormCreate(IMessageService* Messages) {
                                       mnu_ScreenForward, mnu_ScreenHome, PopupBackMenu, PopupForwardMenu);
   WindowManager->OnError = [this](const std::string& text) { ShowErrorMessage(text); };
   WindowManager->OnClearMainInEventFlag = [this] { ClearInEventFlag(); };
-  GridStyle = &GridStyles.GroupNodeStyle;
   o.GridHelper = std::make_unique<TGridHelper>(&GridStyles);
   o.GridHelper->SetMessageTarget(WindowManager.get());
   o.GridHelper->SetLookSettings(&o.Configuration->GridConfig);

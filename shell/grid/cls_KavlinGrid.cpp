@@ -4,8 +4,6 @@
 #include <QTabBar>
 #include <QVBoxLayout>
 
-const TGridStyle* GridStyle = nullptr;
-
 TcxKavlinGrid::TcxKavlinGrid(QWidget* parent)
     : QWidget(parent), fTabs(new QTabBar(this)), fStack(new QStackedWidget(this)), fLookAndFeel(lfOffice11) {
   auto* layout = new QVBoxLayout(this);
@@ -81,12 +79,12 @@ void TcxKavlinGrid::SetLookAndFeel(TcxLookAndFeelKind kind) { fLookAndFeel = kin
 void TcxKavlinGrid::UpdateTabs() { fTabs->setVisible(LevelCount() > 1); }
 
 void ConvertToKavlinGridView(TcxKavlinGrid* aGrid, TcxKavlinGridLevel* aLevel, const TDesignedTableView& aDesignedView,
-                             TcxKavlinGridTableView*& aNewView) {
+                             TcxKavlinGridTableView*& aNewView, const TGridStyle* aGroupStyle) {
   auto* view = new TcxKavlinGridTableView(aGrid);
   TDesignedTableView design = aDesignedView;
   design.Name = "RunTime_" + aDesignedView.Name;
   view->ApplyDesign(design);
-  view->Styles.Group = GridStyle;
+  view->Styles.Group = aGroupStyle;
   aGrid->SetLevelView(aLevel, view);
   aNewView = view;
 }

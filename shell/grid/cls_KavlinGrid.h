@@ -25,10 +25,6 @@ class TcxKavlinGridLevel {
   TcxKavlinGridTableView* fView = nullptr;
 };
 
-// The group style every converted view starts with; the main window points it at its
-// group node style.
-extern const TGridStyle* GridStyle;
-
 class TcxKavlinGrid : public QWidget {
   Q_OBJECT
  public:
@@ -61,6 +57,7 @@ class TcxKavlinGrid : public QWidget {
 };
 
 // Replaces the designed view of a level by a grid view of ours made from its design: the new
-// view is named "RunTime_" + the designed name and starts with the application's group style.
+// view is named "RunTime_" + the designed name and starts with the application's group style
+// (the session's GridStyles.GroupNodeStyle).
 void ConvertToKavlinGridView(TcxKavlinGrid* aGrid, TcxKavlinGridLevel* aLevel, const TDesignedTableView& aDesignedView,
-                             TcxKavlinGridTableView*& aNewView);
+                             TcxKavlinGridTableView*& aNewView, const TGridStyle* aGroupStyle);

@@ -94,7 +94,7 @@ struct TGridFixture {
     Grid->resize(800, 600);
     TcxKavlinGridLevel* level = Grid->AddLevel("cxGrid1Level1", "Reports");
     if (design.Name == "TableView") design.Name = "cxGrid1TableView1";
-    ConvertToKavlinGridView(Grid.get(), level, design, View);
+    ConvertToKavlinGridView(Grid.get(), level, design, View, nullptr);
     Checker = std::make_unique<TModelChecker>(View->GridModel());
     Source = new TKavlinJsonDataSource();
     Source->SetKeyPath("reportGuid");

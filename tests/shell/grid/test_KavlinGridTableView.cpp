@@ -39,14 +39,12 @@ std::vector<std::string> Keys(TcxKavlinGridTableView& view, const std::vector<QM
 
 TEST(KavlinGridTableView, ConvertedViewIsNamedAndStyled) {
   TGridStyle group;
-  GridStyle = &group;
   TcxKavlinGrid grid;
   TcxKavlinGridLevel* level = grid.AddLevel("cxGrid1Level1");
   TDesignedTableView design;
   design.Name = "cxGrid1TableView1";
   TcxKavlinGridTableView* view = nullptr;
-  ConvertToKavlinGridView(&grid, level, design, view);
-  GridStyle = nullptr;
+  ConvertToKavlinGridView(&grid, level, design, view, &group);
   ASSERT_NE(view, nullptr);
   EXPECT_EQ(view->objectName(), "RunTime_cxGrid1TableView1");
   EXPECT_EQ(view->Styles.Group, &group);
