@@ -435,7 +435,7 @@ std::vector<TSeedUser> Seed(TSvcDatabase& db, const TSeedOptions& options) {
       const int siteCount = rng.Range(3, 5);
       for (int s = 0; s < siteCount; ++s) {
         const std::string town = rng.Pick(firm.Towns);
-        char code[8];
+        char code[12];  // room for any int, which is what the compiler checks against
         std::snprintf(code, sizeof code, "S%02d", s + 1);
         const std::string address = std::to_string(rng.Range(1, 180)) + " " + rng.Pick(kStreets) + ", " +
                                     town + " " + firm.Prefix + std::to_string(rng.Range(1, 9)) + " " +
