@@ -22,25 +22,12 @@
 #include "cls_SpellingAttacher.h"
 #include "dlg_AutoCorrectOptions.h"
 #include "dlg_SpellingOptions.h"
-#include "iface_MessageService.h"
+#include "RecordingMessageService.h"
 
 namespace fs = std::filesystem;
 using namespace SpellingTest;
 
 namespace {
-
-class TRecordingMessages : public IMessageService {
- public:
-  struct TBox {
-    std::string Text, Caption;
-    unsigned Flags = 0;
-  };
-  int ShowMessage(const std::string& Text, const std::string& Caption, unsigned Flags) override {
-    Boxes.push_back({Text, Caption, Flags});
-    return IDOK;
-  }
-  std::vector<TBox> Boxes;
-};
 
 class SpellingWidgetsTest : public SpellCheckerTest {
  protected:
@@ -50,7 +37,7 @@ class SpellingWidgetsTest : public SpellCheckerTest {
     SpellCheckerTest::TearDown();
   }
 
-  TRecordingMessages fMessages;
+  TRecordingMessageService fMessages;
 };
 
 void Type(QWidget* w, const QString& text) {
@@ -294,7 +281,7 @@ TEST_F(SpellingWidgetsTest, AWordThatCannotBeKeptIsToldAndStillAccepted) {
   ASSERT_TRUE(Action(menu.get(), "SpellingAddToDictionary"));
   Action(menu.get(), "SpellingAddToDictionary")->trigger();
   ASSERT_EQ(fMessages.Boxes.size(), 1u);
-  const TRecordingMessages::TBox box = fMessages.Boxes.front();
+  const TRecordingMessageService::TBox box = fMessages.Boxes.front();
   fMessages.Boxes.clear();
   EXPECT_EQ(box.Caption, "Spelling");
   EXPECT_EQ(box.Flags, MB_OK | MB_ICONWARNING);
@@ -314,7 +301,7 @@ TEST_F(SpellingWidgetsTest, SpellingOptionsDialogStaysOpenWhenTheWordsCannotBeSa
   dialog.btnAddWord->click();
   dialog.btnOK->click();
   ASSERT_EQ(fMessages.Boxes.size(), 1u);
-  const TRecordingMessages::TBox box = fMessages.Boxes.front();
+  const TRecordingMessageService::TBox box = fMessages.Boxes.front();
   fMessages.Boxes.clear();
   EXPECT_EQ(box.Caption, "Spelling Options");
   EXPECT_EQ(box.Flags, MB_OK | MB_ICONWARNING);
