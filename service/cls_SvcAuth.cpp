@@ -102,13 +102,14 @@ std::string Required(const TSvcCall& call, std::string_view name) {
   return *v;
 }
 
-// The logon screen spells the members "eMailAddress", the session-expired re-logon
-// "EMailAddress"; the re-logon keeps the user's session (its policy choice and data filter)
-// and only renews the token.
+// The logon screen spells the members "appId", "eMailAddress", "password"; the
+// session-expired re-logon "AppId", "EMailAddress", "Password". The re-logon keeps the user's
+// session (its policy choice and data filter) and only renews the token.
 TSvcReply UserLogin(TSvcService& svc, const TSvcCall& call) {
-  const std::string email = Required(call, "eMailAddress");
-  const std::string password = Required(call, "password");
-  const std::string appId = call.Text("appId").value_or("");
+  const bool relogon = call.Params.contains("EMailAddress");
+  const std::string email = Required(call, relogon ? "EMailAddress" : "eMailAddress");
+  const std::string password = Required(call, relogon ? "Password" : "password");
+  const std::string appId = call.Text(relogon ? "AppId" : "appId").value_or("");
   auto& db = svc.Db();
   const auto userId = SvcUsers::Authenticate(db, email, password);
   if (!userId) return TSvcReply::Error(401, "Invalid username / password combination");
@@ -117,7 +118,7 @@ TSvcReply UserLogin(TSvcService& svc, const TSvcCall& call) {
   TSvcDatabase::TTransaction tx(db);
   db.Prepare("DELETE FROM api_tokens WHERE expires_at <= ?").BindAll(now).Run();
   std::optional<int64_t> sessionId;
-  if (call.Params.contains("EMailAddress")) {
+  if (relogon) {
     auto st = db.Prepare("SELECT max(session_id) FROM sessions WHERE user_id = ?");
     st.BindAll(*userId);
     if (st.Step() && !st.IsNull(0)) sessionId = st.Int(0);
@@ -170,9 +171,11 @@ TSvcReply ResetPassword(TSvcService& svc, const TSvcCall& call) {
 }
 
 const TSvcModule kModule("auth", {
-    {"UserLogin", {"POST"}, TSvcAccess::Public, UserLogin},
-    {"ResetPassword", {"POST"}, TSvcAccess::Public, ResetPassword},
-    {"ChangePassword", {"PATCH"}, TSvcAccess::Token, ChangePassword},
+    {"UserLogin", {"POST"}, TSvcAccess::Public, UserLogin,
+     {{"appId", "eMailAddress", "password"}, {"AppId", "EMailAddress", "Password"}}},
+    {"ResetPassword", {"POST"}, TSvcAccess::Public, ResetPassword, {{"emailAddress"}}},
+    {"ChangePassword", {"PATCH"}, TSvcAccess::Token, ChangePassword,
+     {{"eMailAddress", "oldPassword", "newPassword"}}},
     {"ping", {"GET"}, TSvcAccess::Public, [](TSvcService&, const TSvcCall&) { return TSvcReply::Ok(); }},
 });
 

@@ -81,6 +81,7 @@ TSvcReply TSvcService::Handle(const TSvcRequest& request) {
         return r;
       }
     }
+    if (auto misspelt = MisspeltMember(call.Params, route->Members)) return TSvcReply::Error(400, *misspelt);
     return route->Handler(*this, call);
   } catch (const TSvcError& e) {
     return TSvcReply::Error(e.Status, e.what());

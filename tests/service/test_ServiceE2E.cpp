@@ -407,4 +407,16 @@ TEST(ServiceProgram, StopsCleanlyOnSigtermAndSigint) {
   }
 }
 
+TEST(ServiceE2E, MisspeltMembersAreRefusedByName) {
+  TServiceFixture svc(TServiceOptions{false});
+  httplib::Client http("127.0.0.1", svc.Port());
+  const auto& user = svc.PlainUser();
+  auto misspelt = http.Post("/api/v1/auth/UserLogin",
+                            TJson{{"appId", "a"}, {"Emailaddress", user.EMail}, {"password", user.Password}}.dump(),
+                            "application/json");
+  ASSERT_TRUE(misspelt);
+  EXPECT_EQ(misspelt->status, 400);
+  EXPECT_NE(misspelt->body.find("\\\"Emailaddress\\\""), std::string::npos) << misspelt->body;
+}
+
 }  // namespace
