@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 
 #include "cls_SvcDates.h"
 #include "cls_SvcText.h"
@@ -11,6 +12,8 @@
 TSvcService::TSvcService(std::unique_ptr<TSvcDatabase> db, TSvcOptions options)
     : fDb(std::move(db)), fOptions(options), fClock(SvcDates::NowUnix) {
   RegisterAllRoutes(fRouter);
+  const std::string path = fDb->Path();
+  if (!path.empty()) fOutboxDir = (std::filesystem::path(path).parent_path() / "outbox").string();
 }
 
 namespace {
