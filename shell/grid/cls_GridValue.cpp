@@ -95,6 +95,11 @@ bool TGridValue::AsBoolean() const {
 }
 
 std::string TGridValue::AsText() const {
+  static const GridDate::TShortDateFormat dayMonthYear;
+  return AsText(dayMonthYear);
+}
+
+std::string TGridValue::AsText(const GridDate::TShortDateFormat& shortDate) const {
   switch (fKind) {
     case TKind::Null:
       return {};
@@ -105,7 +110,7 @@ std::string TGridValue::AsText() const {
     case TKind::String:
       return fText;
     case TKind::DateTime:
-      return fFloat == AbsentJsonDate ? std::string() : GridDate::FormatDateTime(fFloat);
+      return fFloat == AbsentJsonDate ? std::string() : GridDate::FormatDateTime(fFloat, shortDate);
     case TKind::Boolean:
       return fInt ? "True" : "False";
   }

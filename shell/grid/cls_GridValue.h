@@ -32,8 +32,10 @@ class TGridValue {
   bool AsBoolean() const;
   const std::string& AsStringRef() const { return fText; }  // the text of a String value
   // The value as text, as the platform's variant-to-text conversion gives it: integers in
-  // decimal, floats with up to 15 significant digits, dates "dd/mm/yyyy[ hh:nn:ss]",
-  // Booleans "True"/"False", null as empty text.
+  // decimal, floats with up to 15 significant digits, dates in the short date format followed
+  // by " hh:nn:ss" when the time is not midnight, Booleans "True"/"False", null as empty text.
+  std::string AsText(const GridDate::TShortDateFormat& shortDate) const;
+  // The same with dates as dd/mm/yyyy: for texts that only compare with each other.
   std::string AsText() const;
 
   bool operator==(const TGridValue& other) const;
