@@ -66,10 +66,12 @@ int CompareTextAscii(std::string_view a, std::string_view b);
 bool SameTextAscii(std::string_view a, std::string_view b);
 std::string LowerAscii(std::string_view text);
 
-// Natural order of texts: runs of decimal digits compare by their numeric value at any
-// length (leading zeros ignored), other runs case-insensitively; a text lacking a digit run
-// where the other has one counts as having the number 0 there. This is one total order for
-// texts of every length.
+// Natural order of texts: each text is split at its first run of decimal digits into the
+// text before it, the number and the rest; the texts before compare case-insensitively, then
+// the numbers by value (at any length, leading zeros ignored; a text without digits has the
+// number 0), then the rests case-insensitively. Only the first run counts as a number, so
+// Item 9 sorts before Item 10 but x1-10 before x1-9. It compares three parts in turn, each
+// by a total order, so it is one total order for texts of every length.
 int CompareNaturalText(std::string_view a, std::string_view b);
 
 // Value comparison of the grid, -1, 0 or 1. Nulls come first. The natural form orders texts
