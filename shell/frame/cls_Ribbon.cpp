@@ -3,15 +3,15 @@
 #include <QAction>
 #include <QApplication>
 #include <QContextMenuEvent>
-#include <QKeyEvent>
-#include <QMouseEvent>
-#include <QResizeEvent>
-#include <QStyle>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QMouseEvent>
+#include <QResizeEvent>
 #include <QStackedWidget>
+#include <QStyle>
 #include <QTabBar>
 #include <QToolBar>
 #include <QToolButton>
@@ -196,9 +196,7 @@ int TRibbonGroup::ExpandedWidth() const { return Frame() + fFull->sizeHint().wid
 
 int TRibbonGroup::CollapsedWidth() const { return Frame() + fCollapsedButton->sizeHint().width(); }
 
-QSize TRibbonGroup::minimumSizeHint() const {
-  return QSize(CollapsedWidth(), QWidget::minimumSizeHint().height());
-}
+QSize TRibbonGroup::minimumSizeHint() const { return QSize(CollapsedWidth(), QWidget::minimumSizeHint().height()); }
 
 QWidget* TRibbonGroup::FirstFocusable() const {
   if (fCollapsed) return fCollapsedButton->isEnabled() ? fCollapsedButton : nullptr;
@@ -294,7 +292,8 @@ void TRibbonGroup::MenuAboutToShow() {
   // A split button's list is there when its command is.
   for (QAction* entry : fCollapsedMenu->actions())
     if (entry->menu())
-      if (auto* command = qobject_cast<QAction*>(entry->data().value<QObject*>())) entry->setEnabled(command->isEnabled());
+      if (auto* command = qobject_cast<QAction*>(entry->data().value<QObject*>()))
+        entry->setEnabled(command->isEnabled());
 }
 
 void TRibbonGroup::Sync() {
@@ -352,8 +351,8 @@ void TRibbonTab::ArrangeGroups() {
     if (!group->isHidden()) shown.push_back(group);
   const QMargins margins = fLayout->contentsMargins();
   const int spacing = std::max(0, fLayout->spacing());
-  const int available = width() - margins.left() - margins.right() -
-                        spacing * std::max(0, static_cast<int>(shown.size()) - 1);
+  const int available =
+      width() - margins.left() - margins.right() - spacing * std::max(0, static_cast<int>(shown.size()) - 1);
   int needed = 0;
   for (TRibbonGroup* group : shown) needed += group->ExpandedWidth();
   // The narrowest fold first: the big groups hold the commands used most and stay open longest.
@@ -493,7 +492,10 @@ TRibbonBar::TRibbonBar(QWidget* Parent) : QWidget(Parent) {
   qApp->installEventFilter(this);
 }
 
-TRibbonBar::~TRibbonBar() = default;
+TRibbonBar::~TRibbonBar() {
+  // Before the popup and the tabs go with the children.
+  qApp->removeEventFilter(this);
+}
 
 int TRibbonBar::IndexOf(const TRibbonTab* Tab) const {
   auto it = std::find(fTabs.begin(), fTabs.end(), Tab);
@@ -716,14 +718,9 @@ bool TRibbonBar::HandleTabBarKey(QKeyEvent* Event) {
     case Qt::Key_Down:
     case Qt::Key_Return:
     case Qt::Key_Enter:
-    case Qt::Key_Space:
-      FocusActivePage();
-      return true;
-    case Qt::Key_Escape:
-      LeaveKeyboardMode();
-      return true;
-    default:
-      return false;
+    case Qt::Key_Space: FocusActivePage(); return true;
+    case Qt::Key_Escape: LeaveKeyboardMode(); return true;
+    default: return false;
   }
 }
 
@@ -734,11 +731,8 @@ bool TRibbonBar::HandleAppButtonKey(QKeyEvent* Event) {
       if (VisibleTabCaptions().empty()) return false;
       fTabBar->setFocus(Qt::TabFocusReason);
       return true;
-    case Qt::Key_Escape:
-      LeaveKeyboardMode();
-      return true;
-    default:
-      return false;
+    case Qt::Key_Escape: LeaveKeyboardMode(); return true;
+    default: return false;
   }
 }
 

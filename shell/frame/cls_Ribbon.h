@@ -59,7 +59,7 @@ class TBarToolbar : public QObject {
   void AddItem(QAction* Action, bool Large = false, bool BeginGroup = false, QMenu* DropDown = nullptr);
 
  signals:
-  void Changed();       // caption or visibility
+  void Changed();  // caption or visibility
   void ItemsChanged();
 
  private:
@@ -138,7 +138,7 @@ class TRibbonGroup : public QWidget {
   TRibbonButton* NewButton(QWidget* Parent);
 
   QPointer<TBarToolbar> fToolbar;
-  QWidget* fFull = nullptr;     // the buttons over the caption
+  QWidget* fFull = nullptr;  // the buttons over the caption
   QWidget* fButtons = nullptr;
   class QLabel* fCaption = nullptr;
   class QFrame* fLine = nullptr;

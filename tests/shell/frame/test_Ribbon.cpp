@@ -2,14 +2,12 @@
 // window without cutting a label short, the minimised ribbon shows a page over the screen on a
 // tab click, double-clicking a tab minimises and restores, and the keyboard reaches the tabs,
 // the application menu and every command. Also the real main window at its usual widths.
-#include <gtest/gtest.h>
-
 #include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTabBar>
@@ -19,6 +17,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <functional>
+#include <gtest/gtest.h>
 #include <map>
 
 #include "RecordingMessageService.h"
@@ -304,11 +303,11 @@ TEST_F(RibbonTest, MinimisedPageClosesWhenTheUserGoesElsewhere) {
     TRibbonTab* ActiveAfter;
   };
   const std::vector<TCase> cases = {
-      {"a click on the screen below the page",
-       [&] { ClickThroughWindow(Screen, QPoint(10, Screen->height() - 10)); }, false, today},
+      {"a click on the screen below the page", [&] { ClickThroughWindow(Screen, QPoint(10, Screen->height() - 10)); },
+       false, today},
       {"a click on the same tab", [&] { ClickThroughWindow(Ribbon->TabBar(), TabCentre(today)); }, false, today},
-      {"a click on another tab shows that one",
-       [&] { ClickThroughWindow(Ribbon->TabBar(), TabCentre(General)); }, true, General},
+      {"a click on another tab shows that one", [&] { ClickThroughWindow(Ribbon->TabBar(), TabCentre(General)); }, true,
+       General},
       {"Escape", [&] { QTest::keyClick(Ribbon->Popup(), Qt::Key_Escape); }, false, today},
   };
   for (const TCase& c : cases) {
@@ -368,9 +367,9 @@ TEST_F(RibbonTest, DoubleClickOnATabMinimisesAndRestores) {
   EXPECT_EQ(pages->parentWidget(), Ribbon);
   EXPECT_EQ(Ribbon->ActiveTab(), General);
   // Restored, the page's buttons run from the ribbon itself.
-  QToolButton* today_ = GroupOf(General, "BarNavigation")->ButtonFor(Actions["Today"]);
-  ASSERT_TRUE(today_->isVisible());
-  QTest::mouseClick(today_, Qt::LeftButton);
+  QToolButton* todayButton = GroupOf(General, "BarNavigation")->ButtonFor(Actions["Today"]);
+  ASSERT_TRUE(todayButton->isVisible());
+  QTest::mouseClick(todayButton, Qt::LeftButton);
   ASSERT_EQ(Ran.size(), 1u);
   EXPECT_EQ(Ran[0].Command, "Today");
 
@@ -409,7 +408,8 @@ TEST_P(RibbonKeyTable, ReachesTheTabsAndGoesBack) {
 
 INSTANTIATE_TEST_SUITE_P(Keys, RibbonKeyTable,
                          ::testing::Values(TKeyCase{"F10", [](QWidget* w) { QTest::keyClick(w, Qt::Key_F10); }},
-                                           TKeyCase{"Alt", [](QWidget* w) {
+                                           TKeyCase{"Alt",
+                                                    [](QWidget* w) {
                                                       QTest::keyPress(w, Qt::Key_Alt, Qt::AltModifier);
                                                       QTest::keyRelease(w, Qt::Key_Alt);
                                                     }}),
@@ -436,6 +436,10 @@ TEST_F(RibbonTest, EnterRunsTheFocusedCommandAndGivesTheKeyboardBack) {
   ASSERT_TRUE(Ribbon->TabBar()->hasFocus());
   QTest::keyClick(Ribbon->TabBar(), Qt::Key_Down);
   QToolButton* home = GroupOf(General, "BarNavigation")->ButtonFor(Actions["Home"]);
+  ASSERT_TRUE(home->hasFocus());
+  QTest::keyClick(home, Qt::Key_Escape);  // back up to the tabs, and down again
+  ASSERT_TRUE(Ribbon->TabBar()->hasFocus());
+  QTest::keyClick(Ribbon->TabBar(), Qt::Key_Down);
   ASSERT_TRUE(home->hasFocus());
   QTest::keyClick(home, Qt::Key_Right);  // on along the page
   QToolButton* back = GroupOf(General, "BarNavigation")->ButtonFor(Actions["Back"]);
@@ -498,8 +502,7 @@ TEST_F(RibbonTest, KeyboardOnTheMinimisedRibbonOpensThePageAtItsFirstCommand) {
   QTest::keyClick(Ribbon->TabBar(), Qt::Key_Down);
   Settle();
   ASSERT_TRUE(Ribbon->PopupVisible());
-  QToolButton* display =
-      GroupOf(Tracker.NormalRibbonTab(), "BarReportActions")->ButtonFor(Actions["Display Report"]);
+  QToolButton* display = GroupOf(Tracker.NormalRibbonTab(), "BarReportActions")->ButtonFor(Actions["Display Report"]);
   ASSERT_TRUE(display->hasFocus());
   QTest::keyClick(display, Qt::Key_Return);
   Settle();
@@ -521,8 +524,8 @@ TEST_F(RibbonTest, EveryControlHasAName) {
       if (!widget->isVisible() || !widget->focusPolicy()) continue;
       QAccessibleInterface* face = QAccessible::queryAccessibleInterface(widget);
       ASSERT_TRUE(face);
-      EXPECT_FALSE(face->text(QAccessible::Name).isEmpty()) << widget->metaObject()->className() << " "
-                                                           << FromQ(widget->objectName());
+      EXPECT_FALSE(face->text(QAccessible::Name).isEmpty())
+          << widget->metaObject()->className() << " " << FromQ(widget->objectName());
     }
     for (TRibbonGroup* group : tab->Groups()) {
       if (!group->Collapsed()) continue;
