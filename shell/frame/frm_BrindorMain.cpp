@@ -295,9 +295,9 @@ void TBrindorMain::FormCreate(IMessageService* Messages) {
   ApplyStoredPlacement();
   ApplyingProgramUpdates = false;
   ApplicationExiting = false;
-  setWindowTitle(QStringLiteral("%1 (Version: %2)")
-                     .arg(QString::fromLatin1(ApplicationTitle),
-                          ToQ(TTembraAppInfo::GetVersionString(FromQ(QCoreApplication::applicationFilePath())))));
+  fVersionCaption = std::string(ApplicationTitle) + " (Version: " +
+                    TTembraAppInfo::GetVersionString(FromQ(QCoreApplication::applicationFilePath())) + ")";
+  setWindowTitle(ToQ(fVersionCaption));
   // The data filter dialog is created here, kept for the whole run.
   CreateCursorFromResource(1, "QUERYACTIVE");
   CreateCursorFromResource(2, "EMAILSEND");
@@ -523,7 +523,8 @@ void TBrindorMain::UMLogonComplete() {
   SetBeforeLogonRibbon(true);
   // The data filter reads its module data and the stored filter here.
   const TBrindorUserDetails* user = fObjects.UserDetails.get();
-  BaseCaption = FromQ(windowTitle()) + " Logon Id:  " + (user ? user->UserName : std::string());
+  // From its parts: a later logon names its own user only.
+  BaseCaption = fVersionCaption + " Logon Id:  " + (user ? user->UserName : std::string());
   UpdateCaptionFilterMarker();
   WindowManager->LoadScreen(Screen_Today, NilGuid);
 }

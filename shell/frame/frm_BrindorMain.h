@@ -226,4 +226,7 @@ class TBrindorMain : public QMainWindow, public IBrindorMainFrame {
   QAction* NewAction(const char* Name, const QString& Caption, const QString& Icon, void (TBrindorMain::*Handler)());
 
   std::unique_ptr<TLocalSocketServer> fControlSocket;
+  // The caption as start-up made it, with the version: every logon builds its caption from
+  // this, never from the caption as it stands.
+  std::string fVersionCaption;
 };

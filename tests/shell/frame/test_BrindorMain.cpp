@@ -151,10 +151,25 @@ TEST_F(BrindorMainTest, LogonScreenThenLogonCompleteOpensToday) {
   EXPECT_EQ(Main->RibbonBar->VisibleTabCaptions(), (std::vector<QString>{"General", "Today"}));
   EXPECT_EQ(Main->RibbonBar->ActiveTab()->Caption(), "Today");
   EXPECT_TRUE(Main->RibbonBar->ApplicationButtonVisible());
+}
 
-  // A second one appends the logon text again.
-  SendMessageTo(Main.get(), UM_LOGONCOMPLETE);
-  EXPECT_EQ(FromQ(Main->windowTitle()), caption + " Logon Id:  ann@example.com Logon Id:  ann@example.com");
+TEST_F(BrindorMainTest, EveryLogonBuildsTheCaptionFromItsPartsAndNamesOnlyItsUser) {
+  Register(Screen_Logon, "Logon");
+  Register(Screen_Today, "Today");
+  Build();
+  const std::string caption = FromQ(Main->windowTitle());
+  ASSERT_EQ(caption.find("Logon Id"), std::string::npos);
+  // Three logons, two users; each logon replaces the user details, as the logon screen does.
+  for (const std::string user : {"abaker", "cdavies", "abaker"}) {
+    auto details = std::make_unique<TBrindorUserDetails>();
+    details->UserName = user;
+    Main->Session().UserDetails = std::move(details);
+    SendMessageTo(Main.get(), UM_LOGONCOMPLETE);
+    EXPECT_EQ(FromQ(Main->windowTitle()), caption + " Logon Id:  " + user);
+    EXPECT_EQ(Main->BaseCaption, caption + " Logon Id:  " + user);
+  }
+  // Only the last user is named.
+  EXPECT_EQ(FromQ(Main->windowTitle()).find("cdavies"), std::string::npos);
 }
 
 TEST_F(BrindorMainTest, ApplyingUpdatesStopsTheAfterLogonWork) {
