@@ -290,6 +290,7 @@ void TBrindorMain::FormCreate(IMessageService* Messages) {
   };
   o.WebApi = std::make_unique<TWebApiDataModule>(TWebApiSettings::Load(), o.AppInfo->IsParamSet("noSSL"),
                                                  o.AppInfo->IsParamSet("debugGUI"), *o.Messages, o.WebApiUi.get());
+  o.WebApi->ApplicationId = [info = o.AppInfo.get()] { return info->AppId(); };
   o.UserDetails = std::make_unique<TBrindorUserDetails>();
   o.Configuration = std::make_unique<TBrindorConfiguration>();
   ApplyStoredPlacement();

@@ -159,7 +159,7 @@ TReLogonResult TWebApiDataModule::ReLogon(const std::string& EMailAddress, const
     fMessages.ShowMessage(DefaultErrorText(e), "", MB_OK);
   };
   request->OnSuccessInline = [&](THttpDataRequest&, const TJson*) { result = TReLogonResult::Accepted; };
-  request->SetRequestParam("AppId", fSettings.AppId);
+  request->SetRequestParam("AppId", ApplicationId ? ApplicationId() : std::string());
   request->SetRequestParam("EMailAddress", EMailAddress);
   request->SetRequestParam("Password", Password);
   request->CallApi();

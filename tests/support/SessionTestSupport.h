@@ -95,6 +95,7 @@ class TTestSession {
   explicit TTestSession(const TWebApiSettings& Settings = {}, bool NoSSL = true)
       : WebApi(Settings, NoSSL, false, ModuleMessages, &Ui) {
     WebApi.ApplyProxyText("");
+    WebApi.ApplicationId = [this] { return AppInfo.AppId(); };
     // The remembered user name, as the main window reads it at start.
     Configuration.LoadStartupSetings();
     Frame.Configuration = &Configuration;

@@ -25,6 +25,7 @@
 #include "cls_TembraAppInfo.h"
 #include "cls_UserDetails.h"
 #include "fam_BrindorScreenBase.h"
+#include "dm_WebApiModule.h"
 #include "frm_BrindorMain.h"
 
 namespace fs = std::filesystem;
@@ -96,6 +97,10 @@ TEST_F(BrindorMainTest, BuildsTheWindowAndTheApplicationObjects) {
   EXPECT_EQ(&session.WindowManager, Main->WindowManager.get());
   EXPECT_EQ(&session.GridStyles, &Main->GridStyles);
   EXPECT_EQ(&session.Messages, &Messages);
+  // The re-logon names the application from its information, the one source of the id.
+  ASSERT_TRUE(session.WebApi.ApplicationId);
+  EXPECT_EQ(session.WebApi.ApplicationId(), session.AppInfo.AppId());
+  EXPECT_EQ(session.AppInfo.AppId(), "app.tembra.orvexreport-desktop");
   EXPECT_STREQ(Main->metaObject()->className(), "TBrindorMain");
   EXPECT_EQ(Main->objectName(), "TBrindorMain");
   EXPECT_TRUE(Main->windowTitle().startsWith("Orvex Report (Version: ")) << FromQ(Main->windowTitle());

@@ -123,7 +123,10 @@ class WebApiModuleTest : public ::testing::Test {
   TRecordingMessageService Messages;
   TWebApiDataModule Module{SettingsFor("127.0.0.1:" + std::to_string(Server.Port())), true, false, Messages, &Ui};
   // Whatever proxy the machine has, these talk to loopback directly.
-  void SetUp() override { Module.ApplyProxyText(""); }
+  void SetUp() override {
+    Module.ApplyProxyText("");
+    Module.ApplicationId = [] { return std::string("app.tembra.orvexreport-desktop"); };
+  }
 };
 
 TEST_F(WebApiModuleTest, TokenFromAnyReplyServesLaterRequests) {
