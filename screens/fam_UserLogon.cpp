@@ -1,7 +1,6 @@
 #include "fam_UserLogon.h"
 
 #include <QCheckBox>
-#include <QDesktopServices>
 #include <QFile>
 #include <QFontMetrics>
 #include <QFrame>
@@ -27,6 +26,7 @@
 #include "dlg_PasswordReset.h"
 #include "dm_WebApiModule.h"
 #include "iface_BrindorMainFrame.h"
+#include "iface_DesktopOpener.h"
 #include "iface_MessageService.h"
 
 namespace {
@@ -404,7 +404,14 @@ void TUserLogon::lblOrvexTermsClick() {
   // A web address only: the setting never opens a file or starts a program.
   const bool web = url.isValid() && (url.scheme() == QLatin1String("https") || url.scheme() == QLatin1String("http")) &&
                    !url.host().isEmpty();
-  if (!web || !QDesktopServices::openUrl(url))
-    Session.Messages.ShowMessage("The Orvex Portal Terms of Access could not be opened: " + address, "",
-                                 MB_OK | MB_ICONWARNING);
+  const std::string text = "The Orvex Portal Terms of Access could not be opened: " + address;
+  if (!web) {
+    Session.Messages.ShowMessage(text, "", MB_OK | MB_ICONWARNING);
+    return;
+  }
+  // The desktop answers later; the box goes through the session's message service, which
+  // outlives this screen.
+  IMessageService& messages = Session.Messages;
+  Session.DesktopOpener.OpenUrl(FromQ(url.toString(QUrl::FullyEncoded)),
+                                [&messages, text] { messages.ShowMessage(text, "", MB_OK | MB_ICONWARNING); });
 }

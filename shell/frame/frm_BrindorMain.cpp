@@ -26,6 +26,7 @@
 
 #include "cls_BrindorConfiguration.h"
 #include "cls_DesktopMessageService.h"
+#include "cls_DesktopOpener.h"
 #include "cls_LocalSocket.h"
 #include "cls_NavigationControls.h"
 #include "cls_PrivateTempFolder.h"
@@ -132,6 +133,7 @@ TBrindorMain::TSessionObjects::~TSessionObjects() { Release(); }
 void TBrindorMain::TSessionObjects::Release() {
   // After the window manager, so every screen and editor that used them is gone.
   Context.reset();
+  DesktopOpener.reset();
   GridHelper.reset();
   SpellingAttacher.reset();
   SpellChecker.reset();
@@ -283,6 +285,7 @@ void TBrindorMain::FormCreate(IMessageService* Messages) {
     Messages = o.OwnMessages.get();
   }
   o.Messages = Messages;
+  o.DesktopOpener = std::make_unique<TDesktopOpener>();
   o.WebApiUi = std::make_unique<TWebApiDesktopUi>(this, *o.Messages);
   o.WebApiUi->CenterDialog = [this](QWidget* dialog) { CenterDialogToMainWindow(dialog); };
   o.WebApiUi->CurrentEMailAddress = [this] {
@@ -325,6 +328,7 @@ void TBrindorMain::FormCreate(IMessageService* Messages) {
                                                                 .SpellingAttacher = *o.SpellingAttacher,
                                                                 .WindowManager = *WindowManager,
                                                                 .Messages = *o.Messages,
+                                                                .DesktopOpener = *o.DesktopOpener,
                                                                 .MainFrame = *this});
   SetBeforeLogonRibbon(false);
   LastEditState = false;

@@ -34,6 +34,7 @@ class QMenu;
 class QProgressBar;
 class TBrindorConfiguration;
 class TBrindorUserDetails;
+class TDesktopOpener;
 class TGridHelper;
 class TLocalSocketServer;
 class TSpellChecker;
@@ -79,6 +80,7 @@ class TBrindorMain : public QMainWindow, public IBrindorMainFrame {
     std::unique_ptr<TTembraAppInfo> AppInfo;
     std::unique_ptr<IMessageService> OwnMessages;
     IMessageService* Messages = nullptr;
+    std::unique_ptr<TDesktopOpener> DesktopOpener;
     std::unique_ptr<TWebApiDesktopUi> WebApiUi;
     std::unique_ptr<TWebApiDataModule> WebApi;
     std::unique_ptr<TBrindorUserDetails> UserDetails;

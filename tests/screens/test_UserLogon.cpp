@@ -6,7 +6,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
-#include <QDesktopServices>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -30,15 +29,6 @@ using namespace LogonTest;
 using SessionTest::LoopbackSettings;
 
 namespace {
-
-// Receives the addresses the desktop would open.
-class TUrlCatcher : public QObject {
-  Q_OBJECT
- public:
-  std::vector<QUrl> Opened;
- public slots:
-  void Open(const QUrl& url) { Opened.push_back(url); }
-};
 
 std::string LogonReply(const std::string& roles, const std::string& templates = "[]",
                        const std::string& more = "") {
@@ -380,32 +370,45 @@ TEST_F(UserLogonTest, ResetPasswordSendsTheAddressWithoutSessionExpiry) {
 }
 
 TEST_F(UserLogonTest, TermsOpenTheConfiguredWebAddressOnly) {
-  TUrlCatcher catcher;
-  QDesktopServices::setUrlHandler("https", &catcher, "Open");
-  QDesktopServices::setUrlHandler("file", &catcher, "Open");
   Build();
+  const std::vector<std::string>& opened = Session->DesktopOpener.Opened;
   QSettings registry(QStringLiteral("Tembra"), QStringLiteral("Orvex Report"));
   Logon()->lblOrvexTermsClick();
-  ASSERT_EQ(catcher.Opened.size(), 1u);
-  EXPECT_EQ(catcher.Opened[0].scheme(), "https");
-  EXPECT_EQ(catcher.Opened[0].host(), "www.orvexreport.com");
-  EXPECT_TRUE(catcher.Opened[0].path().endsWith(".pdf"));
+  ASSERT_EQ(opened.size(), 1u);
+  const QUrl first(ToQ(opened[0]));
+  EXPECT_EQ(first.scheme(), "https");
+  EXPECT_EQ(first.host(), "www.orvexreport.com");
+  EXPECT_TRUE(first.path().endsWith(".pdf"));
 
   registry.setValue("Terms Address", "https://terms.example.com/access.pdf");
   registry.sync();
   Logon()->lblOrvexTermsClick();
-  ASSERT_EQ(catcher.Opened.size(), 2u);
-  EXPECT_EQ(catcher.Opened[1], QUrl("https://terms.example.com/access.pdf"));
+  ASSERT_EQ(opened.size(), 2u);
+  EXPECT_EQ(QUrl(ToQ(opened[1])), QUrl("https://terms.example.com/access.pdf"));
+  EXPECT_TRUE(Boxes().empty());
 
   // A file or a program is never opened from the setting.
   registry.setValue("Terms Address", "file:///usr/bin/xterm");
   registry.sync();
   Logon()->lblOrvexTermsClick();
-  EXPECT_EQ(catcher.Opened.size(), 2u);
+  EXPECT_EQ(opened.size(), 2u);
   ASSERT_EQ(Boxes().size(), 1u);
   EXPECT_NE(Boxes()[0].Text.find("file:///usr/bin/xterm"), std::string::npos);
-  QDesktopServices::unsetUrlHandler("https");
-  QDesktopServices::unsetUrlHandler("file");
+}
+
+TEST_F(UserLogonTest, TermsTheDesktopCannotOpenAreSaidWithTheAddress) {
+  Build();
+  QSettings registry(QStringLiteral("Tembra"), QStringLiteral("Orvex Report"));
+  registry.setValue("Terms Address", "https://terms.example.com/access.pdf");
+  registry.sync();
+  Session->DesktopOpener.Fails = true;
+  Logon()->lblOrvexTermsClick();
+  ASSERT_EQ(Session->DesktopOpener.Opened.size(), 1u);
+  ASSERT_EQ(Boxes().size(), 1u);
+  EXPECT_EQ(Boxes()[0].Text,
+            "The Orvex Portal Terms of Access could not be opened: https://terms.example.com/access.pdf");
+  EXPECT_EQ(Boxes()[0].Caption, "Orvex Report");
+  EXPECT_EQ(Boxes()[0].Flags, MB_OK | MB_ICONWARNING);
 }
 
 TEST_F(UserLogonTest, CancelAndExitCloseTheMainWindow) {
@@ -443,4 +446,3 @@ TEST(TemplateDictionary, KeepsTheFirstTitleAndSkipsWhatItCannotRead) {
 
 }  // namespace
 
-#include "test_UserLogon.moc"

@@ -17,6 +17,7 @@
 #include <fstream>
 
 #include "cls_BrindorConfiguration.h"
+#include "cls_DesktopOpener.h"
 #include "RecordingMessageService.h"
 #include "cls_GridHelper.h"
 #include "cls_LocalSocket.h"
@@ -101,6 +102,8 @@ TEST_F(BrindorMainTest, BuildsTheWindowAndTheApplicationObjects) {
   ASSERT_TRUE(session.WebApi.ApplicationId);
   EXPECT_EQ(session.WebApi.ApplicationId(), session.AppInfo.AppId());
   EXPECT_EQ(session.AppInfo.AppId(), "app.tembra.orvexreport-desktop");
+  // Web addresses go to the desktop's own programs.
+  EXPECT_TRUE(dynamic_cast<TDesktopOpener*>(&session.DesktopOpener));
   EXPECT_STREQ(Main->metaObject()->className(), "TBrindorMain");
   EXPECT_EQ(Main->objectName(), "TBrindorMain");
   EXPECT_TRUE(Main->windowTitle().startsWith("Orvex Report (Version: ")) << FromQ(Main->windowTitle());
