@@ -2,6 +2,7 @@
 // be started is a failure; the address is the program's one argument, never a shell's.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -20,6 +21,8 @@ bool Answer(const QString& Program, const std::string& Address, int& Failures) {
   QSignalSpy answered(&opener, &TDesktopOpener::Answered);
   opener.OpenUrl(Address, [&Failures] { ++Failures; });
   EXPECT_TRUE(answered.wait(20000)) << Program.toStdString();
+  // The ended program's process object frees itself.
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   return !answered.isEmpty() && answered.first().first().toBool();
 }
 
