@@ -23,7 +23,9 @@
 #include "cls_GridHelper.h"
 #include "cls_TemplateDictionary.h"
 #include "cls_UserDetails.h"
+#include "cls_GridDateTime.h"
 #include "dlg_BrindorConfig.h"
+#include "dlg_ChangePassword.h"
 #include "dlg_PasswordReset.h"
 #include "dlg_SessionExpired.h"
 #include "dm_WebApiModule.h"
@@ -230,6 +232,72 @@ TEST_F(LogonE2E, ResetPasswordIsRecordedByTheService) {
   ASSERT_EQ(Boxes().size(), 1u);
   EXPECT_EQ(Boxes()[0].Caption, "Password Reset");
   EXPECT_EQ(QueryText(svc.DbPath(), "SELECT email FROM password_resets WHERE email = ?", user.EMail), user.EMail);
+}
+
+// The first seeded user whose logon reply says the password is due for a change now; null
+// when the stand-in names none.
+const TServiceFixture::TUser* UserWithDuePassword(const TServiceFixture& svc) {
+  TWebApiSettings settings;
+  settings.ApiHost = svc.HostPort();
+  settings.CaFile = svc.CaFile();
+  TRecordingMessageService messages;
+  TWebApiDataModule module(settings, false, false, messages);
+  module.ApplyProxyText("");
+  for (const auto& user : svc.Users()) {
+    bool due = false;
+    auto r = module.CreateApiCall(1, "auth", "UserLogin", rtPost);
+    r->OnTokenExpired = nullptr;
+    r->SetRequestParam("appId", std::string("app.tembra.orvexreport-desktop"));
+    r->SetRequestParam("eMailAddress", user.EMail);
+    r->SetRequestParam("password", user.Password);
+    r->OnSuccessInline = [&](THttpDataRequest&, const TJson* reply) {
+      TBrindorUserDetails details;
+      details.LoadFromDataSet(reply);
+      due = details.PasswordChangeDue(GridDate::Now());
+    };
+    r->CallApi();
+    if (due) return &user;
+  }
+  return nullptr;
+}
+
+TEST_F(LogonE2E, ExpiredPasswordMustBeChangedAtLogonAndTheNewOneWorks) {
+  TServiceFixture svc;
+  const TServiceFixture::TUser* user = UserWithDuePassword(svc);
+  if (!user) GTEST_SKIP() << "the stand-in names no user whose password is due (\"userInfo\".\"nextChangeDate\")";
+  const std::string newPassword = user->Password + "-Changed1";
+
+  Build(svc);
+  bool forced = false;
+  std::string oldShown;
+  QTimer::singleShot(0, [&] {
+    auto* dialog = qobject_cast<TChangePassword*>(QApplication::activeModalWidget());
+    ASSERT_TRUE(dialog);
+    forced = dialog->ForceChange;
+    oldShown = FromQ(dialog->editOldPassword->text());
+    dialog->editNewPassword->setText(ToQ(newPassword));
+    dialog->editConfirmPassword->setText(ToQ(newPassword));
+    dialog->btnOK->click();
+  });
+  LogOn(user->EMail, user->Password, false);
+  EXPECT_TRUE(forced);
+  EXPECT_EQ(oldShown, user->Password);
+  ASSERT_EQ(Boxes().size(), 2u) << (Boxes().empty() ? "" : Boxes().back().Text);
+  EXPECT_EQ(Boxes()[0].Caption, "Password Expired");
+  EXPECT_EQ(Boxes()[1].Text, "Password Changed");
+  EXPECT_EQ(Current(), "Today");
+
+  // The new password logs on with nothing more to change; the old one is refused.
+  Build(svc);
+  Boxes().clear();
+  LogOn(user->EMail, newPassword, false);
+  EXPECT_TRUE(Boxes().empty()) << (Boxes().empty() ? "" : Boxes()[0].Text);
+  EXPECT_EQ(Current(), "Today");
+  Build(svc);
+  LogOn(user->EMail, user->Password, false);
+  ASSERT_EQ(Boxes().size(), 1u);
+  EXPECT_EQ(Boxes()[0].Text, "Invalid username / password combination");
+  EXPECT_EQ(Current(), "Logon");
 }
 
 TEST_F(LogonWindowE2E, SettingsRoundTripThroughTheServiceAcrossAnExpiredSession) {
