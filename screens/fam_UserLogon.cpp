@@ -1,7 +1,6 @@
 #include "fam_UserLogon.h"
 
 #include <QCheckBox>
-#include <QDesktopServices>
 #include <QFile>
 #include <QFontMetrics>
 #include <QFrame>
@@ -19,14 +18,17 @@
 #include <cmath>
 
 #include "cls_BrindorConfiguration.h"
+#include "cls_GridDateTime.h"
 #include "cls_GridHelper.h"
 #include "cls_QtText.h"
 #include "cls_TembraAppInfo.h"
 #include "cls_TemplateDictionary.h"
 #include "cls_UserDetails.h"
+#include "dlg_ChangePassword.h"
 #include "dlg_PasswordReset.h"
 #include "dm_WebApiModule.h"
 #include "iface_BrindorMainFrame.h"
+#include "iface_DesktopOpener.h"
 #include "iface_MessageService.h"
 
 namespace {
@@ -316,6 +318,13 @@ void TUserLogon::LogonReply(const TJson* Reply) {
 
   if (user.AppRoles.Contains(arOrvexUser)) ShowPolicyFilter(*Reply);
 
+  // An expired password is changed before the session goes on; a logon whose password was not
+  // changed does not complete, and its token is not kept.
+  if (user.PasswordChangeDue(Clock ? Clock() : GridDate::Now()) && !ForcePasswordChange()) {
+    Session.WebApi.WebApiKey.clear();
+    return;
+  }
+
   // A repeated report type keeps its first title; an unreadable entry is skipped.
   AddTemplateList(Session.GridHelper.TemplateDictionary(), Json::Arr(*Reply, "templateList"));
 
@@ -333,6 +342,27 @@ void TUserLogon::LogonReply(const TJson* Reply) {
   if (CheckForUpdates(*Reply)) SendMessageTo(mainWindow, UM_APPLYINGUPDATES);
 
   PostMessageTo(mainWindow, UM_LOGONCOMPLETE);
+}
+
+bool TUserLogon::ForcePasswordChange() {
+  // The logon's query cursor would stand over the dialog.
+  Session.AppInfo.ShowDefaultCursor();
+  Session.Messages.ShowMessage(
+      "Your password has expired and must be changed before continuing. Click OK to change your password now.",
+      "Password Expired", MB_OK | MB_ICONINFORMATION);
+  bool changed = false;
+  {
+    TChangePassword dialog(Session, Session.MainFrame.MainWindow());
+    dialog.ForcePasswordChange();
+    dialog.editOldPassword->setText(editPassword->text());
+    Session.MainFrame.CenterDialog(&dialog);
+    dialog.exec();
+    changed = dialog.PasswordChanged();
+  }
+  if (!changed)
+    Session.Messages.ShowMessage("Your password has not been changed, so the logon cannot continue.",
+                                 "Password Expired", MB_OK | MB_ICONWARNING);
+  return changed;
 }
 
 void TUserLogon::ShowPolicyFilter(const TJson&) {
@@ -404,7 +434,14 @@ void TUserLogon::lblOrvexTermsClick() {
   // A web address only: the setting never opens a file or starts a program.
   const bool web = url.isValid() && (url.scheme() == QLatin1String("https") || url.scheme() == QLatin1String("http")) &&
                    !url.host().isEmpty();
-  if (!web || !QDesktopServices::openUrl(url))
-    Session.Messages.ShowMessage("The Orvex Portal Terms of Access could not be opened: " + address, "",
-                                 MB_OK | MB_ICONWARNING);
+  const std::string text = "The Orvex Portal Terms of Access could not be opened: " + address;
+  if (!web) {
+    Session.Messages.ShowMessage(text, "", MB_OK | MB_ICONWARNING);
+    return;
+  }
+  // The desktop answers later; the box goes through the session's message service, which
+  // outlives this screen.
+  IMessageService& messages = Session.Messages;
+  Session.DesktopOpener.OpenUrl(FromQ(url.toString(QUrl::FullyEncoded)),
+                                [&messages, text] { messages.ShowMessage(text, "", MB_OK | MB_ICONWARNING); });
 }

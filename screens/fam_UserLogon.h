@@ -2,9 +2,11 @@
 // The first screen of every run: the user's e-mail address and password, posted to the
 // service; from the reply, everything the session needs (user details and roles, session id,
 // report-type titles, the remembered user name, the user's settings), then the main window is
-// told that the logon is complete. Offers "Reset Password" and "Exit Brindor" on its ribbon tab.
+// told that the logon is complete. A password past its change date must be changed on the way.
+// Offers "Reset Password" and "Exit Brindor" on its ribbon tab.
 
 #include <QString>
+#include <functional>
 #include <string>
 
 #include "cls_HttpDataRequest.h"
@@ -68,6 +70,9 @@ class TUserLogon : public TBrindorScreenBase {
   QPushButton* btnLogon = nullptr;
   QPushButton* btnCancel = nullptr;
 
+  // Now, for the password-expiry step: the local clock unless a test sets another.
+  std::function<double()> Clock;
+
   // The screen's toolbar, merged into the main ribbon as the tab "Logon".
   TBarManager* BMLogon = nullptr;
   TBarToolbar* BMLogonLogon = nullptr;
@@ -100,6 +105,9 @@ class TUserLogon : public TBrindorScreenBase {
   void LogonFailed(const EApiError& E);
   // Users with the role arOrvexUser choose the policies they work with.
   void ShowPolicyFilter(const TJson& Reply);
+  // A password past its change date: the user changes it in the forced change dialog, with
+  // the password just typed as the old one. False when it was not changed.
+  bool ForcePasswordChange();
   // The offered upgrades; true when the updater has been started.
   bool CheckForUpdates(const TJson& Reply);
 

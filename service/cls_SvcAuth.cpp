@@ -1,5 +1,9 @@
 #include "cls_SvcAuth.h"
 
+#include <algorithm>
+
+#include "cls_SvcDates.h"
+#include "cls_SvcMail.h"
 #include "cls_SvcRouter.h"
 #include "cls_SvcService.h"
 #include "cls_SvcTokens.h"
@@ -10,10 +14,11 @@ namespace SvcAuth {
 
 namespace {
 
-TJson UserInfo(TSvcDatabase& db, int64_t userId, TJson& appConfig, bool& tembra) {
+TJson UserInfo(TSvcDatabase& db, int64_t userId, std::optional<int64_t> changeDue, TJson& appConfig,
+               bool& tembra) {
   auto st = db.Prepare(
       "SELECT user_name, full_name, email, tembra_user, roles, shared_account, sign_off_list, "
-      "app_config FROM users WHERE user_id = ?");
+      "app_config, pw_change_due FROM users WHERE user_id = ?");
   st.BindAll(userId);
   if (!st.Step()) throw TSvcError(401, "Unauthorized");
   tembra = st.Int(3) != 0;
@@ -26,6 +31,9 @@ TJson UserInfo(TSvcDatabase& db, int64_t userId, TJson& appConfig, bool& tembra)
   info["applicationRoles"] = st.Text(4);
   info["sharedAccount"] = st.Int(5) != 0;
   info["extraInfo"] = SvcUsers::ExtraInfoXml(st.Text(6));
+  // The earlier of the user's own due time and the one the caller brings; absent when none.
+  if (!st.IsNull(8)) changeDue = changeDue ? std::min(*changeDue, st.Int(8)) : st.Int(8);
+  if (changeDue) info["nextChangeDate"] = SvcDates::FormatLocalDateTime(*changeDue);
   auto config = Json::TryParse(st.Text(7));
   appConfig = config && config->is_object() ? std::move(*config) : SvcUsers::DefaultAppConfig();
   return info;
@@ -80,13 +88,14 @@ TJson AppVersions(TSvcDatabase& db) {
 
 }  // namespace
 
-TJson LogonReply(TSvcDatabase& db, int64_t userId, int64_t sessionId, const std::string& token) {
+TJson LogonReply(TSvcDatabase& db, int64_t userId, int64_t sessionId, const std::string& token,
+                 std::optional<int64_t> changeDue) {
   TJson appConfig;
   bool tembra = false;
   TJson reply = TJson::object();
   reply["apiToken"] = token;
   reply["SessionId"] = sessionId;
-  reply["userInfo"] = UserInfo(db, userId, appConfig, tembra);
+  reply["userInfo"] = UserInfo(db, userId, changeDue, appConfig, tembra);
   reply["policyList"] = PolicyList(db, userId, tembra);
   reply["templateList"] = TemplateList(db);
   reply["appVersions"] = AppVersions(db);
@@ -102,34 +111,39 @@ std::string Required(const TSvcCall& call, std::string_view name) {
   return *v;
 }
 
-// The logon screen spells the members "eMailAddress", the session-expired re-logon
-// "EMailAddress"; the re-logon keeps the user's session (its policy choice and data filter)
-// and only renews the token.
+// The logon screen spells the members "appId", "eMailAddress", "password"; the
+// session-expired re-logon "AppId", "EMailAddress", "Password". The re-logon keeps the user's
+// session (its policy choice and data filter) and only renews the token. A logon with a
+// reset's temporary password spends it and is told to change the password at once.
 TSvcReply UserLogin(TSvcService& svc, const TSvcCall& call) {
-  const std::string email = Required(call, "eMailAddress");
-  const std::string password = Required(call, "password");
-  const std::string appId = call.Text("appId").value_or("");
+  const bool relogon = call.Params.contains("EMailAddress");
+  const std::string email = Required(call, relogon ? "EMailAddress" : "eMailAddress");
+  const std::string password = Required(call, relogon ? "Password" : "password");
+  const std::string appId = call.Text(relogon ? "AppId" : "appId").value_or("");
   auto& db = svc.Db();
-  const auto userId = SvcUsers::Authenticate(db, email, password);
-  if (!userId) return TSvcReply::Error(401, "Invalid username / password combination");
-
   const int64_t now = svc.Now();
+  const auto logon = SvcUsers::Authenticate(db, email, password, now);
+  if (!logon) return TSvcReply::Error(401, "Invalid username / password combination");
+  const int64_t userId = logon->UserId;
+
   TSvcDatabase::TTransaction tx(db);
   db.Prepare("DELETE FROM api_tokens WHERE expires_at <= ?").BindAll(now).Run();
   std::optional<int64_t> sessionId;
-  if (call.Params.contains("EMailAddress")) {
+  if (relogon) {
     auto st = db.Prepare("SELECT max(session_id) FROM sessions WHERE user_id = ?");
-    st.BindAll(*userId);
+    st.BindAll(userId);
     if (st.Step() && !st.IsNull(0)) sessionId = st.Int(0);
   }
   if (!sessionId) {
     db.Prepare("INSERT INTO sessions (user_id, app_id, started_at) VALUES (?, ?, ?)")
-        .BindAll(*userId, appId, now)
+        .BindAll(userId, appId, now)
         .Run();
     sessionId = db.LastInsertId();
   }
-  const std::string token = SvcTokens::IssueToken(db, *userId, *sessionId, now, svc.Options().TokenLifetime);
-  TJson reply = LogonReply(db, *userId, *sessionId, token);
+  if (logon->Temporary) SvcUsers::UseTempPassword(db, userId, *sessionId);
+  const std::string token = SvcTokens::IssueToken(db, userId, *sessionId, now, svc.Options().TokenLifetime);
+  TJson reply = LogonReply(db, userId, *sessionId, token,
+                           logon->Temporary ? std::optional<int64_t>(now) : std::nullopt);
   tx.Commit();
   return TSvcReply::Ok(std::move(reply));
 }
@@ -142,16 +156,48 @@ TSvcReply ChangePassword(TSvcService& svc, const TSvcCall& call) {
   if (!TextCodec::EqualsNoCase(email, who.EMail))
     return TSvcReply::Error(403, "A password can only be changed by its own user");
   auto& db = svc.Db();
-  if (!SvcUsers::CheckPassword(db, who.UserId, oldPassword))
+  if (!SvcUsers::CheckOldPassword(db, who.UserId, who.SessionId, oldPassword, svc.Now()))
     return TSvcReply::Error(412, "The old password is incorrect");
   if (newPassword.size() < MinPasswordLength)
     return TSvcReply::Error(400, "The new password must have at least " +
                                      std::to_string(MinPasswordLength) + " characters");
+  TSvcDatabase::TTransaction tx(db);
   SvcUsers::SetPassword(db, who.UserId, newPassword, svc.Now());
+  tx.Commit();
   return TSvcReply::Ok();
 }
 
-// Recorded, answered alike whether or not the address belongs to a user.
+// The mail of a password reset, to the user, holding the temporary password.
+SvcMail::TMessage ResetMail(const std::string& fullName, const std::string& email,
+                            const std::string& tempPassword, int64_t expires) {
+  const std::string until = SvcDates::FormatLocalDateTime(expires);
+  SvcMail::TMessage m;
+  m.FromName = "Orvex Portal";
+  m.FromAddress = "noreply@orvex.example";
+  m.ToName = fullName;
+  m.ToAddress = email;
+  m.Subject = "Your Orvex Report password has been reset";
+  m.Body = "Dear " + (fullName.empty() ? email : fullName) + ",\n"
+           "\n"
+           "A new password was asked for your Orvex Report logon\n"
+           "(" + email + ").\n"
+           "\n"
+           "Your temporary password is:\n"
+           "\n"
+           "    " + tempPassword + "\n"
+           "\n"
+           "It works for one logon, until " + until.substr(0, 10) + " " + until.substr(11, 5) + ".\n"
+           "Orvex Report then asks you to choose a new password of your own.\n"
+           "\n"
+           "Your old password keeps working until you choose a new one. If you did\n"
+           "not ask for this, you can ignore this message.\n"
+           "\n"
+           "Orvex Portal\n";
+  return m;
+}
+
+// Recorded, and answered alike whether or not the address belongs to a user. A user's
+// reset mails a temporary password to the outbox; an unknown address gets no mail.
 TSvcReply ResetPassword(TSvcService& svc, const TSvcCall& call) {
   std::string email = Required(call, "emailAddress");
   const auto first = email.find_first_not_of(" \t");
@@ -159,20 +205,36 @@ TSvcReply ResetPassword(TSvcService& svc, const TSvcCall& call) {
   email = first == std::string::npos ? std::string() : email.substr(first, last - first + 1);
   if (email.size() > 320) email.resize(320);
   auto& db = svc.Db();
+  const int64_t now = svc.Now();
+  TSvcDatabase::TTransaction tx(db);
   std::optional<int64_t> userId;
-  auto st = db.Prepare("SELECT user_id FROM users WHERE email = ?");
+  std::string userEmail, fullName;
+  auto st = db.Prepare("SELECT user_id, email, full_name FROM users WHERE email = ?");
   st.BindAll(email);
-  if (st.Step()) userId = st.Int(0);
+  if (st.Step()) {
+    userId = st.Int(0);
+    userEmail = st.Text(1);
+    fullName = st.Text(2);
+  }
   db.Prepare("INSERT INTO password_resets (email, user_id, requested_at, remote_addr) VALUES (?, ?, ?, ?)")
-      .BindAll(email, userId, svc.Now(), call.RemoteAddr)
+      .BindAll(email, userId, now, call.RemoteAddr)
       .Run();
+  if (userId) {
+    const std::string temp = SvcUsers::IssueTempPassword(db, *userId, now);
+    const auto mail = ResetMail(fullName, userEmail, temp, now + SvcUsers::TempPasswordLifetime);
+    // Written before the commit: when the mail cannot be written, the reset is undone.
+    SvcMail::WriteToOutbox(svc.OutboxDir(), SvcMail::Compose(mail, now), now);
+  }
+  tx.Commit();
   return TSvcReply::Ok();
 }
 
 const TSvcModule kModule("auth", {
-    {"UserLogin", {"POST"}, TSvcAccess::Public, UserLogin},
-    {"ResetPassword", {"POST"}, TSvcAccess::Public, ResetPassword},
-    {"ChangePassword", {"PATCH"}, TSvcAccess::Token, ChangePassword},
+    {"UserLogin", {"POST"}, TSvcAccess::Public, UserLogin,
+     {{"appId", "eMailAddress", "password"}, {"AppId", "EMailAddress", "Password"}}},
+    {"ResetPassword", {"POST"}, TSvcAccess::Public, ResetPassword, {{"emailAddress"}}},
+    {"ChangePassword", {"PATCH"}, TSvcAccess::Token, ChangePassword,
+     {{"eMailAddress", "oldPassword", "newPassword"}}},
     {"ping", {"GET"}, TSvcAccess::Public, [](TSvcService&, const TSvcCall&) { return TSvcReply::Ok(); }},
 });
 

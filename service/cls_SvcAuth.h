@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "cls_Json.h"
@@ -10,8 +11,10 @@
 
 namespace SvcAuth {
 
-// The whole logon reply for the user and session.
-TJson LogonReply(TSvcDatabase& db, int64_t userId, int64_t sessionId, const std::string& token);
+// The whole logon reply for the user and session. "userInfo"."nextChangeDate" is the earlier
+// of the user's own due time and changeDue, as local date and time; absent when neither is set.
+TJson LogonReply(TSvcDatabase& db, int64_t userId, int64_t sessionId, const std::string& token,
+                 std::optional<int64_t> changeDue = std::nullopt);
 
 constexpr size_t MinPasswordLength = 8;
 

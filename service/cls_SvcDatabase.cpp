@@ -143,6 +143,7 @@ CREATE TABLE users (
   pw_iterations  INTEGER NOT NULL,
   pw_changed_at  INTEGER NOT NULL,
   app_config     TEXT NOT NULL                 -- the settings object, JSON
+  -- and, from the second version, the password's expiry (kSecondVersion)
 );
 -- Policies a user may see (an operator user sees every policy), and the choice the user
 -- made last in the policy filter.
@@ -240,6 +241,29 @@ CREATE TABLE app_files (
   content        BLOB NOT NULL,
   file_checksum  TEXT NOT NULL,      -- MD5, 32 upper-case hex digits
   file_size      INTEGER NOT NULL
+);
+)SQL";
+
+// The second version: per-user password expiry and the temporary passwords of resets. A new
+// store is made as the first version and raised, so an older store raised on opening ends up
+// exactly as a new one.
+const char* const kSecondVersion = R"SQL(
+-- From pw_change_due on, the user must choose a new password (NULL: never). A change sets it
+-- pw_lifetime_days on (0: the password does not expire).
+ALTER TABLE users ADD COLUMN pw_change_due INTEGER;
+ALTER TABLE users ADD COLUMN pw_lifetime_days INTEGER NOT NULL DEFAULT 0;
+
+-- The temporary password a reset mailed, at most one per user: good for one logon until it
+-- expires, beside the user's own password. The session it logged on may use it once more as
+-- the old password of the change that follows.
+CREATE TABLE temp_passwords (
+  user_id       INTEGER PRIMARY KEY REFERENCES users,
+  pw_salt       BLOB NOT NULL,
+  pw_hash       BLOB NOT NULL,
+  pw_iterations INTEGER NOT NULL,
+  issued_at     INTEGER NOT NULL,
+  expires_at    INTEGER NOT NULL,
+  used_session  INTEGER REFERENCES sessions    -- NULL until it has been used to log on
 );
 )SQL";
 
@@ -351,6 +375,15 @@ std::unique_ptr<TSvcDatabase> TSvcDatabase::OpenExisting(const std::string& path
   } catch (const TSqlError&) {
     version = -1;
   }
+  if (version == 1) {
+    TTransaction tx(*db);
+    db->ExecScript(kSecondVersion);
+    db->Prepare("UPDATE meta SET value = ? WHERE key = 'schema_version'")
+        .BindAll(std::to_string(SchemaVersion))
+        .Run();
+    tx.Commit();
+    version = SchemaVersion;
+  }
   if (version != SchemaVersion)
     throw TSqlError(path + " is not a database of this service (schema version " +
                     std::to_string(version) + ", expected " + std::to_string(SchemaVersion) + ")");
@@ -367,6 +400,7 @@ std::unique_ptr<TSvcDatabase> TSvcDatabase::CreateNew(const std::string& path) {
   db->ExecScript(kConnectionPragmas);
   TTransaction tx(*db);
   db->ExecScript(kSchema);
+  db->ExecScript(kSecondVersion);
   db->Prepare("INSERT INTO meta (key, value) VALUES ('schema_version', ?)")
       .BindAll(std::to_string(SchemaVersion))
       .Run();
@@ -397,6 +431,11 @@ void TSvcDatabase::ExecScript(const char* sql) {
 }
 
 int64_t TSvcDatabase::LastInsertId() const { return sqlite3_last_insert_rowid(fDb); }
+
+std::string TSvcDatabase::Path() const {
+  const char* path = fDb ? sqlite3_db_filename(fDb, "main") : nullptr;
+  return path ? path : "";
+}
 
 TSvcDatabase::TTransaction::TTransaction(TSvcDatabase& db) : fDb(db) {
   fDb.ExecScript("BEGIN IMMEDIATE");

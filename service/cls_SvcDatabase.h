@@ -72,8 +72,8 @@ class TSqlStmt {
 
 class TSvcDatabase {
  public:
-  // Opens an existing store; throws TSqlError with a clear message when it is missing or
-  // not one of ours (wrong schema version).
+  // Opens an existing store, raising one of the first schema version to the current one;
+  // throws TSqlError with a clear message when it is missing or not one of ours.
   static std::unique_ptr<TSvcDatabase> OpenExisting(const std::string& path);
   // Creates a new, empty store with the current schema; the file must not exist yet.
   static std::unique_ptr<TSvcDatabase> CreateNew(const std::string& path);
@@ -83,6 +83,8 @@ class TSvcDatabase {
   // Runs one of our own fixed scripts (schema, pragmas); never text from outside.
   void ExecScript(const char* sql);
   int64_t LastInsertId() const;
+  // The store's file, as an absolute path.
+  std::string Path() const;
   // Closes the connection at shutdown (the caller holds Lock()); later use throws.
   void Close();
 
@@ -100,7 +102,7 @@ class TSvcDatabase {
     bool fDone = false;
   };
 
-  static constexpr int SchemaVersion = 1;
+  static constexpr int SchemaVersion = 2;
 
  private:
   explicit TSvcDatabase(sqlite3* db) : fDb(db) {}

@@ -54,6 +54,16 @@ TDate LocalToday() {
                                  day{static_cast<unsigned>(local.tm_mday)}}};
 }
 
+std::string FormatLocalDateTime(int64_t unixSeconds) {
+  const std::time_t t = static_cast<std::time_t>(unixSeconds);
+  std::tm local{};
+  localtime_r(&t, &local);
+  const TDate date = sys_days{year_month_day{year{local.tm_year + 1900},
+                                             month{static_cast<unsigned>(local.tm_mon + 1)},
+                                             day{static_cast<unsigned>(local.tm_mday)}}};
+  return FormatDateTime(date, local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec);
+}
+
 int64_t NowUnix() { return duration_cast<seconds>(system_clock::now().time_since_epoch()).count(); }
 
 }  // namespace SvcDates

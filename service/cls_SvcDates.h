@@ -19,5 +19,7 @@ std::string FormatDateTime(TDate date, int secondsOfDay);
 TDate AddMonths(TDate date, int months);
 TDate LocalToday();
 int64_t NowUnix();
+// The instant as the service's local date and time, "yyyy-mm-ddThh:nn:ss".
+std::string FormatLocalDateTime(int64_t unixSeconds);
 
 }  // namespace SvcDates

@@ -19,9 +19,47 @@ bool TSvcIdentity::HasRole(std::string_view role) const {
 const TJson* TSvcCall::Param(std::string_view name) const {
   if (!Params.is_object()) return nullptr;
   if (auto it = Params.find(std::string(name)); it != Params.end()) return &*it;
-  for (auto it = Params.begin(); it != Params.end(); ++it)
-    if (TextCodec::EqualsNoCase(it.key(), name)) return &*it;
   return nullptr;
+}
+
+namespace {
+
+struct TMisspelling {
+  std::string Sent, Expected;
+};
+
+// Every member (and member of an object member that the names reach into) sent in another
+// case than one of the names, in the order sent.
+void FindMisspellings(const TJson& object, const std::string& prefix, const TSvcMemberNames& names,
+                      std::vector<TMisspelling>& found) {
+  for (auto it = object.begin(); it != object.end(); ++it) {
+    const std::string path = prefix + it.key();
+    bool exact = false;
+    for (const auto& n : names) exact = exact || n == path;
+    if (exact) {
+      if (it->is_object()) FindMisspellings(*it, path + ".", names, found);
+      continue;
+    }
+    for (const auto& n : names)
+      if (TextCodec::EqualsNoCase(n, path)) {
+        found.push_back({path, n});
+        break;
+      }
+  }
+}
+
+}  // namespace
+
+std::optional<std::string> MisspeltMember(const TJson& params, const TSvcMemberSpellings& spellings) {
+  if (!params.is_object() || spellings.empty()) return std::nullopt;
+  std::vector<TMisspelling> best;
+  for (size_t i = 0; i < spellings.size(); ++i) {
+    std::vector<TMisspelling> found;
+    FindMisspellings(params, "", spellings[i], found);
+    if (i == 0 || found.size() < best.size()) best = std::move(found);
+  }
+  if (best.empty()) return std::nullopt;
+  return "The member \"" + best[0].Sent + "\" is misspelt; this call spells it \"" + best[0].Expected + "\"";
 }
 
 std::optional<std::string> TSvcCall::Text(std::string_view name) const {
@@ -80,10 +118,10 @@ TSvcReply TSvcReply::Error(int status, const std::string& message) {
 }
 
 void TSvcRouter::Add(std::string module, std::string function, std::vector<std::string> verbs,
-                     TSvcAccess access, TSvcHandler handler) {
+                     TSvcAccess access, TSvcHandler handler, TSvcMemberSpellings members) {
   if (Find(module, function)) throw std::logic_error("route added twice: " + module + "/" + function);
   fRoutes.push_back({std::move(module), std::move(function), std::move(verbs), access,
-                     std::move(handler)});
+                     std::move(handler), std::move(members)});
 }
 
 const TSvcRoute* TSvcRouter::Find(std::string_view module, std::string_view function) const {
@@ -113,5 +151,5 @@ const std::vector<const TSvcModule*>& TSvcModule::All() { return Modules(); }
 void RegisterAllRoutes(TSvcRouter& router) {
   for (const TSvcModule* module : TSvcModule::All())
     for (const TSvcFunction& f : module->Functions())
-      router.Add(module->Name(), f.Function, f.Verbs, f.Access, f.Handler);
+      router.Add(module->Name(), f.Function, f.Verbs, f.Access, f.Handler, f.Members);
 }

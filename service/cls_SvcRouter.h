@@ -32,8 +32,8 @@ class TSvcCall {
   std::optional<TSvcIdentity> Who;  // set on every call that needs a token
   std::string RemoteAddr;
 
-  // A parameter by name: the exact name first, else the first whose name differs only in
-  // letter case (the client spells some members differently in different calls).
+  // A parameter by its exact name: the calls spell their members exactly, and a member in
+  // another case is refused before the handler runs (TSvcRoute::Members).
   const TJson* Param(std::string_view name) const;
   // Tolerant readers: GET parameters all arrive as text, so numbers and Booleans are also
   // read from their text ("12", "true"). A value of another kind counts as missing.
@@ -62,12 +62,24 @@ class TSvcError : public std::runtime_error {
 enum class TSvcAccess { Public, Token };
 using TSvcHandler = std::function<TSvcReply(TSvcService&, const TSvcCall&)>;
 
+// The member names a call takes, as the client spells them; a member of an object member is
+// named by its path ("gridConfig.maxResults"). A call spelt two ways has two lists.
+using TSvcMemberNames = std::vector<std::string>;
+using TSvcMemberSpellings = std::vector<TSvcMemberNames>;
+
+// The first member of the parameters that is one of the names in another letter case, as the
+// refusal's text: 'The member "Emailaddress" is misspelt; this call spells it "eMailAddress"'.
+// With two spellings the one that fits better is held against the parameters. Members that
+// are none of the names are no concern of this check.
+std::optional<std::string> MisspeltMember(const TJson& params, const TSvcMemberSpellings& spellings);
+
 struct TSvcRoute {
   std::string Module;
   std::string Function;
   std::vector<std::string> Verbs;
   TSvcAccess Access = TSvcAccess::Token;
   TSvcHandler Handler;
+  TSvcMemberSpellings Members;  // none: no member is checked
 };
 
 class TSvcRouter {
@@ -75,7 +87,7 @@ class TSvcRouter {
   // Module and function names are matched without regard to ASCII case; a name that is
   // already taken throws std::logic_error, since the second route could never be reached.
   void Add(std::string module, std::string function, std::vector<std::string> verbs,
-           TSvcAccess access, TSvcHandler handler);
+           TSvcAccess access, TSvcHandler handler, TSvcMemberSpellings members = {});
   const TSvcRoute* Find(std::string_view module, std::string_view function) const;
   const std::vector<TSvcRoute>& Routes() const { return fRoutes; }
 
@@ -89,6 +101,7 @@ struct TSvcFunction {
   std::vector<std::string> Verbs;
   TSvcAccess Access = TSvcAccess::Token;
   TSvcHandler Handler;
+  TSvcMemberSpellings Members = {};
 };
 
 // A module announces itself with one of these defined at namespace scope in its own unit, so

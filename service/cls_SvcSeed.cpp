@@ -226,6 +226,7 @@ struct TUserSpec {
   const char* SignOff;
   std::vector<int> SeesFirms;  // policies of these firms
   int SlackPeriod;
+  bool PasswordDue = false;    // set 91 days ago, lasting 90: to be changed at the next logon
 };
 
 const std::vector<TUserSpec> kUsers = {
@@ -237,7 +238,7 @@ const std::vector<TUserSpec> kUsers = {
     {"owen.hale@orvex.example", "ohale", "Owen Hale", -1, "arOrvexUser,arUserComments", false, false,
      "", {0, 2, 3}, 0},
     {"tess.brennan@tembra.example", "tbrennan", "Tess Brennan", -1, "", true, false, "", {}, 0},
-    {"site.office@northgate.example", "northgate", "Northgate Site Office", 2, "", false, true, "", {2}, 0},
+    {"site.office@northgate.example", "northgate", "Northgate Site Office", 2, "", false, true, "", {2}, 0, true},
 };
 
 void SeedConfiguration(TSvcDatabase& db) {
@@ -474,12 +475,17 @@ std::vector<TSeedUser> Seed(TSvcDatabase& db, const TSeedOptions& options) {
     u.KdfIterations = options.KdfIterations;
     u.AppConfig = SvcUsers::DefaultAppConfig();
     u.AppConfig["slackPeriod"] = plan.SlackPeriod;
+    if (plan.PasswordDue) {
+      u.PasswordLifetimeDays = 90;
+      u.PasswordSetAt = now - 91 * 86400;
+      u.PasswordDue = *u.PasswordSetAt + 90 * 86400;
+    }
     for (int f : plan.SeesFirms)
       for (const auto& p : firmPolicies[static_cast<size_t>(f)]) u.Policies.push_back(p);
     const int64_t id = SvcUsers::AddUser(db, u, now);
     if (std::string(plan.Roles).find("arUserComments") != std::string::npos || plan.Tembra)
       commenters.emplace_back(id, plan.FullName);
-    users.push_back({u.EMail, u.Password, u.FullName, u.Roles, u.TembraUser});
+    users.push_back({u.EMail, u.Password, u.FullName, u.Roles, u.TembraUser, plan.PasswordDue});
   }
 
   // Assets and their reports.
@@ -648,7 +654,8 @@ TJson UsersJson(const std::vector<TSeedUser>& users) {
                    {"password", u.Password},
                    {"fullName", u.FullName},
                    {"roles", u.Roles},
-                   {"tembraUser", u.TembraUser}});
+                   {"tembraUser", u.TembraUser},
+                   {"passwordDue", u.PasswordDue}});
   return out;
 }
 

@@ -25,12 +25,13 @@ struct TSeedUser {
   std::string FullName;
   std::string Roles;
   bool TembraUser = false;
+  bool PasswordDue = false;  // must choose a new password at the first logon
 };
 
 // Fills a new, empty store; returns the users with their passwords.
 std::vector<TSeedUser> Seed(TSvcDatabase& db, const TSeedOptions& options);
 
-// [{"eMailAddress", "password", "fullName", "roles", "tembraUser"}, ...]
+// [{"eMailAddress", "password", "fullName", "roles", "tembraUser", "passwordDue"}, ...]
 TJson UsersJson(const std::vector<TSeedUser>& users);
 
 // A one-page PDF showing the lines; a stand-in for documents' real content.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 
 #include "cls_SvcDates.h"
 #include "cls_SvcText.h"
@@ -11,6 +12,8 @@
 TSvcService::TSvcService(std::unique_ptr<TSvcDatabase> db, TSvcOptions options)
     : fDb(std::move(db)), fOptions(options), fClock(SvcDates::NowUnix) {
   RegisterAllRoutes(fRouter);
+  const std::string path = fDb->Path();
+  if (!path.empty()) fOutboxDir = (std::filesystem::path(path).parent_path() / "outbox").string();
 }
 
 namespace {
@@ -81,6 +84,7 @@ TSvcReply TSvcService::Handle(const TSvcRequest& request) {
         return r;
       }
     }
+    if (auto misspelt = MisspeltMember(call.Params, route->Members)) return TSvcReply::Error(400, *misspelt);
     return route->Handler(*this, call);
   } catch (const TSvcError& e) {
     return TSvcReply::Error(e.Status, e.what());

@@ -31,6 +31,8 @@ class TSvcService {
   TSvcDatabase& Db() { return *fDb; }
   const TSvcOptions& Options() const { return fOptions; }
   const TSvcRouter& Router() const { return fRouter; }
+  // Where the mails the service sends are written: "outbox" beside the store's file.
+  const std::string& OutboxDir() const { return fOutboxDir; }
   // Unix seconds; tests move the clock.
   int64_t Now() const { return fClock(); }
   void SetClock(std::function<int64_t()> clock) { fClock = std::move(clock); }
@@ -40,4 +42,5 @@ class TSvcService {
   TSvcOptions fOptions;
   TSvcRouter fRouter;
   std::function<int64_t()> fClock;
+  std::string fOutboxDir;
 };

@@ -52,11 +52,13 @@ int64_t AddUser(TSvcDatabase& db, const TNewUser& user, int64_t now) {
   const TJson config = user.AppConfig.is_object() ? user.AppConfig : DefaultAppConfig();
   db.Prepare(
         "INSERT INTO users (email, user_name, full_name, client_id, roles, tembra_user, "
-        "shared_account, sign_off_list, pw_salt, pw_hash, pw_iterations, pw_changed_at, app_config) "
-        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
+        "shared_account, sign_off_list, pw_salt, pw_hash, pw_iterations, pw_changed_at, app_config, "
+        "pw_change_due, pw_lifetime_days) "
+        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
       .BindAll(user.EMail, user.UserName, user.FullName, user.ClientId, user.Roles, user.TembraUser,
                user.SharedAccount, user.SignOffList, TSqlBlob{salt.data(), salt.size()},
-               TSqlBlob{hash.data(), hash.size()}, iterations, now, config.dump())
+               TSqlBlob{hash.data(), hash.size()}, iterations, user.PasswordSetAt.value_or(now),
+               config.dump(), user.PasswordDue, user.PasswordLifetimeDays)
       .Run();
   const int64_t userId = db.LastInsertId();
   auto grant = db.Prepare("INSERT INTO user_policies (user_id, policy_no) VALUES (?, ?)");
@@ -105,29 +107,51 @@ bool Matches(const TStoredHash& stored, std::string_view password) {
 }
 }  // namespace
 
-std::optional<int64_t> Authenticate(TSvcDatabase& db, std::string_view email,
-                                    std::string_view password) {
-  auto st = db.Prepare("SELECT user_id, pw_salt, pw_hash, pw_iterations FROM users WHERE email = ?");
-  st.BindAll(email);
+std::optional<TLogon> Authenticate(TSvcDatabase& db, std::string_view email,
+                                   std::string_view password, int64_t now) {
+  static const TDummy dummy;
+  auto st = db.Prepare(
+      "SELECT u.user_id, u.pw_salt, u.pw_hash, u.pw_iterations, t.pw_salt, t.pw_hash, t.pw_iterations "
+      "FROM users u LEFT JOIN temp_passwords t "
+      "ON t.user_id = u.user_id AND t.used_session IS NULL AND t.expires_at > ? "
+      "WHERE u.email = ?");
+  st.BindAll(now, email);
   if (!st.Step()) {
-    // As much work as the dearest real check.
-    static const TDummy dummy;
+    // As much work as the dearest real check: two hashes.
     auto most = db.Prepare("SELECT coalesce(max(pw_iterations), ?) FROM users");
     most.BindAll(SvcCrypto::DefaultKdfIterations);
     most.Step();
-    SvcCrypto::Pbkdf2(password, dummy.Salt, static_cast<int>(most.Int(0)));
+    for (int i = 0; i < 2; ++i) SvcCrypto::Pbkdf2(password, dummy.Salt, static_cast<int>(most.Int(0)));
     return std::nullopt;
   }
-  const TStoredHash stored{st.Blob(1), st.Blob(2), static_cast<int>(st.Int(3))};
-  if (!Matches(stored, password)) return std::nullopt;
-  return st.Int(0);
+  const TStoredHash own{st.Blob(1), st.Blob(2), static_cast<int>(st.Int(3))};
+  const bool ownMatches = Matches(own, password);
+  // A second hash always, of the pending temporary password or of nothing.
+  bool tempMatches = false;
+  if (!st.IsNull(4))
+    tempMatches = Matches({st.Blob(4), st.Blob(5), static_cast<int>(st.Int(6))}, password);
+  else
+    SvcCrypto::Pbkdf2(password, dummy.Salt, own.Iterations);
+  if (ownMatches) return TLogon{st.Int(0), false};
+  if (tempMatches) return TLogon{st.Int(0), true};
+  return std::nullopt;
 }
 
-bool CheckPassword(TSvcDatabase& db, int64_t userId, std::string_view password) {
+void UseTempPassword(TSvcDatabase& db, int64_t userId, int64_t sessionId) {
+  db.Prepare("UPDATE temp_passwords SET used_session = ? WHERE user_id = ?").BindAll(sessionId, userId).Run();
+}
+
+bool CheckOldPassword(TSvcDatabase& db, int64_t userId, int64_t sessionId,
+                      std::string_view password, int64_t now) {
   auto st = db.Prepare("SELECT pw_salt, pw_hash, pw_iterations FROM users WHERE user_id = ?");
   st.BindAll(userId);
   if (!st.Step()) return false;
-  return Matches({st.Blob(0), st.Blob(1), static_cast<int>(st.Int(2))}, password);
+  if (Matches({st.Blob(0), st.Blob(1), static_cast<int>(st.Int(2))}, password)) return true;
+  auto temp = db.Prepare(
+      "SELECT pw_salt, pw_hash, pw_iterations FROM temp_passwords "
+      "WHERE user_id = ? AND used_session = ? AND expires_at > ?");
+  temp.BindAll(userId, sessionId, now);
+  return temp.Step() && Matches({temp.Blob(0), temp.Blob(1), static_cast<int>(temp.Int(2))}, password);
 }
 
 void SetPassword(TSvcDatabase& db, int64_t userId, std::string_view password, int64_t now) {
@@ -137,9 +161,30 @@ void SetPassword(TSvcDatabase& db, int64_t userId, std::string_view password, in
   const int iterations = static_cast<int>(st.Int(0));
   const auto salt = SvcCrypto::NewSalt();
   const auto hash = SvcCrypto::Pbkdf2(password, salt, iterations);
-  db.Prepare("UPDATE users SET pw_salt = ?, pw_hash = ?, pw_changed_at = ? WHERE user_id = ?")
+  db.Prepare(
+        "UPDATE users SET pw_salt = ?1, pw_hash = ?2, pw_changed_at = ?3, "
+        "pw_change_due = CASE WHEN pw_lifetime_days > 0 THEN ?3 + pw_lifetime_days * 86400 END "
+        "WHERE user_id = ?4")
       .BindAll(TSqlBlob{salt.data(), salt.size()}, TSqlBlob{hash.data(), hash.size()}, now, userId)
       .Run();
+  db.Prepare("DELETE FROM temp_passwords WHERE user_id = ?").BindAll(userId).Run();
+}
+
+std::string IssueTempPassword(TSvcDatabase& db, int64_t userId, int64_t now) {
+  auto st = db.Prepare("SELECT pw_iterations FROM users WHERE user_id = ?");
+  st.BindAll(userId);
+  if (!st.Step()) throw std::invalid_argument("no such user");
+  const int iterations = static_cast<int>(st.Int(0));
+  std::string password = SvcCrypto::NewReadablePassword();
+  const auto salt = SvcCrypto::NewSalt();
+  const auto hash = SvcCrypto::Pbkdf2(password, salt, iterations);
+  db.Prepare(
+        "INSERT OR REPLACE INTO temp_passwords (user_id, pw_salt, pw_hash, pw_iterations, issued_at, "
+        "expires_at, used_session) VALUES (?, ?, ?, ?, ?, ?, NULL)")
+      .BindAll(userId, TSqlBlob{salt.data(), salt.size()}, TSqlBlob{hash.data(), hash.size()}, iterations,
+               now, now + TempPasswordLifetime)
+      .Run();
+  return password;
 }
 
 std::string ExtraInfoXml(std::string_view signOffList) {

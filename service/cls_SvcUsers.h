@@ -28,6 +28,9 @@ struct TNewUser {
   int KdfIterations = 0;            // 0: the default count
   TJson AppConfig;                  // null: the default settings
   std::vector<std::string> Policies;  // policy numbers the user may see
+  std::optional<int64_t> PasswordSetAt;   // none: now
+  std::optional<int64_t> PasswordDue;     // from then on the password must be changed
+  int PasswordLifetimeDays = 0;           // how long a new password lasts; 0: for ever
 };
 
 // Adds the user; throws TSqlError for a duplicate address and std::invalid_argument for a
@@ -37,13 +40,31 @@ int64_t AddUser(TSvcDatabase& db, const TNewUser& user, int64_t now);
 // The settings object of a new user: the client's defaults, members in the client's order.
 TJson DefaultAppConfig();
 
-// The user whose address and password these are; nothing for an unknown address or a wrong
-// password (both take the same work, so the answer time tells nothing).
-std::optional<int64_t> Authenticate(TSvcDatabase& db, std::string_view email,
-                                    std::string_view password);
-bool CheckPassword(TSvcDatabase& db, int64_t userId, std::string_view password);
-// A new salt and hash; keeps the user's iteration count.
+// How long a reset's temporary password works.
+constexpr int64_t TempPasswordLifetime = 24 * 3600;
+
+struct TLogon {
+  int64_t UserId = 0;
+  bool Temporary = false;  // the temporary password of a reset, not the user's own
+};
+
+// The user whose address and password these are: the user's own password, or the unused
+// temporary password of a reset before it expires. Nothing for an unknown address or a wrong
+// password; every failure takes the same work, so the answer time tells nothing about the
+// address or a pending reset.
+std::optional<TLogon> Authenticate(TSvcDatabase& db, std::string_view email,
+                                   std::string_view password, int64_t now);
+// Spends the user's temporary password on the session it logged on.
+void UseTempPassword(TSvcDatabase& db, int64_t userId, int64_t sessionId);
+// The old password of a change: the user's own, or the temporary one that logged this
+// session on, while it has not expired.
+bool CheckOldPassword(TSvcDatabase& db, int64_t userId, int64_t sessionId,
+                      std::string_view password, int64_t now);
+// A new salt and hash (the user's iteration count stays); the next change falls due a
+// lifetime later, or never; a pending temporary password goes.
 void SetPassword(TSvcDatabase& db, int64_t userId, std::string_view password, int64_t now);
+// A new temporary password for the user, in place of any earlier one; only its hash is kept.
+std::string IssueTempPassword(TSvcDatabase& db, int64_t userId, int64_t now);
 
 // <ExtraUserInfo><ReportSignOffList>1,2</ReportSignOffList></ExtraUserInfo> with the
 // XML declaration.

@@ -2,6 +2,7 @@
 //   orvex-service seed  --db FILE [--today yyyy-mm-dd] [--passwords-out FILE] [--force]
 //                       [--kdf-iterations N]
 //   orvex-service serve --db FILE [--port N] [--cert FILE --key FILE] [--token-lifetime S]
+//                       (the mails it sends are written to "outbox" beside the database)
 //   orvex-service cert  --host H --out DIR
 
 #include <atomic>
@@ -33,7 +34,8 @@ const char* const kUsage =
     "  orvex-service seed  --db FILE [--today yyyy-mm-dd] [--passwords-out FILE] [--force]\n"
     "                      [--kdf-iterations N]\n"
     "  orvex-service serve --db FILE [--port N] [--cert FILE --key FILE] [--token-lifetime SECONDS]\n"
-    "  orvex-service cert  --host HOST --out DIR\n";
+    "  orvex-service cert  --host HOST --out DIR\n"
+    "serve writes the mails it sends (password resets) as .eml files to \"outbox\" beside the database.\n";
 
 class TUsageError : public std::runtime_error {
  public:
@@ -130,8 +132,11 @@ int Seed(const TArgs& args) {
   std::printf("Seeded %s for %s.\nDemo users (the passwords are shown this once):\n", path.c_str(),
               SvcDates::Format(options.Today).c_str());
   for (const auto& u : users)
-    std::printf("  %-36s %-22s %s\n", u.EMail.c_str(), u.Password.c_str(),
-                u.TembraUser ? "(operator: every role)" : u.Roles.empty() ? "(no roles)" : u.Roles.c_str());
+    std::printf("  %-36s %-22s %s%s\n", u.EMail.c_str(), u.Password.c_str(),
+                u.TembraUser ? "(operator: every role)" : u.Roles.empty() ? "(no roles)" : u.Roles.c_str(),
+                u.PasswordDue ? " (password due: to be changed at logon)" : "");
+  std::printf("Password-reset mails are written to %s\n",
+              (std::filesystem::absolute(path).parent_path() / "outbox").string().c_str());
   return 0;
 }
 

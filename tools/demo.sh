@@ -50,10 +50,13 @@ print_users() {
     /"password":/ { pass = value($0) }
     /"roles":/ { roles = value($0) }
     /"tembraUser":/ { operator = value($0) == "true" }
+    /"passwordDue":/ { due = value($0) == "true" }
     /^  }/ {
-      printf "     %-36s %-22s %s\n", mail, pass, operator ? "(operator: every role)" : roles == "" ? "(no roles)" : roles
-      mail = pass = roles = ""; operator = 0
+      printf "     %-36s %-22s %s%s\n", mail, pass, operator ? "(operator: every role)" : roles == "" ? "(no roles)" : roles,
+        due ? " (password due: to be changed at logon)" : ""
+      mail = pass = roles = ""; operator = due = 0
     }' "$passwords"
+  echo "   Password-reset mails are written to $demo/outbox/ (one .eml file each)."
 }
 
 # The pid of the running demo service, if its state file names one that is still this build's

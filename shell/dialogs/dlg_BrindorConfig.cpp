@@ -283,11 +283,15 @@ int TBrindorConfigDialog::ResultLimitFromText(const std::string& text) {
 void TBrindorConfigDialog::SaveSettings() {
   bool posted = false;
   if (ConfigPages->isTabVisible(ConfigPages->indexOf(PageGeneral))) {
-    switch (KavlinSoftwareUpdates->currentIndex()) {
-      case 0: fConfig.AutoUpgrade = udDisabled; break;
-      case 1: fConfig.AutoUpgrade = udEnabled; break;
-      case 2: fConfig.AutoUpgrade = udEnabledWithBeta; break;
-      default: break;
+    // While the service has switched upgrades off the list is disabled, and the value goes
+    // back as it came: the user's "Disabled" would lift the service's lock.
+    if (KavlinSoftwareUpdates->isEnabled()) {
+      switch (KavlinSoftwareUpdates->currentIndex()) {
+        case 0: fConfig.AutoUpgrade = udDisabled; break;
+        case 1: fConfig.AutoUpgrade = udEnabled; break;
+        case 2: fConfig.AutoUpgrade = udEnabledWithBeta; break;
+        default: break;
+      }
     }
     switch (KavlinEMailSupport->currentIndex()) {
       case 0: fConfig.EMailSystem = emailAsta; break;

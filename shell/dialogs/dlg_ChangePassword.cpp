@@ -125,9 +125,14 @@ void TChangePassword::btnOKClick() {
   request->OnError = nullptr;
   request->OnTokenExpired = nullptr;
   request->OnErrorInline = [this](THttpDataRequest&, const EApiError& e) {
-    const auto* http = dynamic_cast<const EHttpProtocolError*>(&e);
-    if (!http) return;  // no connection: the dialog simply stays
     fSession.AppInfo.ShowDefaultCursor();
+    const auto* http = dynamic_cast<const EHttpProtocolError*>(&e);
+    if (!http) {
+      // No connection, a TLS failure, an unreadable reply: the module's words for it, as at
+      // logon; the dialog stays for another try.
+      fSession.Messages.ShowMessage(TWebApiDataModule::DefaultErrorText(e), "", MB_OK);
+      return;
+    }
     if (http->ErrorCode == 412)
       Message("Your old password is incorrect.", "Invalid Password", MB_ICONERROR);
     else

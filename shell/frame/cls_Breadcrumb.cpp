@@ -127,6 +127,10 @@ int TBreadcrumbList::IndexOf(const TBreadcrumb* Item) const {
 
 TZarvoPopupListBox::TZarvoPopupListBox(QWidget* AOwner) : QListWidget(AOwner) {
   setWindowFlags(Qt::Popup | Qt::FramelessWindowHint);
+  // One line height for all, so the list's height follows from its number of lines.
+  setUniformItemSizes(true);
+  setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   // The click that closes the list outside must not reach what lies beneath (the history
   // crumb would open it again at once).
   setAttribute(Qt::WA_NoMouseReplay);
@@ -282,7 +286,10 @@ void TBreadcrumbPanel::HistoryClick() {
     width = std::max(width, metrics.horizontalAdvance(crumb->Caption()) +
                                 style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 6);
   }
-  HistoryList->resize(width, HistoryList->height());
+  // As tall as its lines, up to HistoryListMaxLines; a longer history scrolls.
+  const int lines = std::min(HistoryList->count(), HistoryListMaxLines);
+  const int lineHeight = lines > 0 ? std::max(HistoryList->sizeHintForRow(0), 0) : 0;
+  HistoryList->resize(width, lines * lineHeight + 2 * HistoryList->frameWidth());
   HistoryList->ShowBeneath(HistoryCrumb);
 }
 

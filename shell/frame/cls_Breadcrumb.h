@@ -12,6 +12,9 @@
 
 enum TBreadcrumbType { bcNormal, bcHistory };
 
+// The most lines the history drop-down shows at once; more scroll.
+inline constexpr int HistoryListMaxLines = 8;
+
 class TBreadcrumb : public QWidget {
   Q_OBJECT
  public:

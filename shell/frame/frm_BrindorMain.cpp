@@ -26,6 +26,7 @@
 
 #include "cls_BrindorConfiguration.h"
 #include "cls_DesktopMessageService.h"
+#include "cls_DesktopOpener.h"
 #include "cls_LocalSocket.h"
 #include "cls_NavigationControls.h"
 #include "cls_PrivateTempFolder.h"
@@ -132,6 +133,7 @@ TBrindorMain::TSessionObjects::~TSessionObjects() { Release(); }
 void TBrindorMain::TSessionObjects::Release() {
   // After the window manager, so every screen and editor that used them is gone.
   Context.reset();
+  DesktopOpener.reset();
   GridHelper.reset();
   SpellingAttacher.reset();
   SpellChecker.reset();
@@ -283,6 +285,7 @@ void TBrindorMain::FormCreate(IMessageService* Messages) {
     Messages = o.OwnMessages.get();
   }
   o.Messages = Messages;
+  o.DesktopOpener = std::make_unique<TDesktopOpener>();
   o.WebApiUi = std::make_unique<TWebApiDesktopUi>(this, *o.Messages);
   o.WebApiUi->CenterDialog = [this](QWidget* dialog) { CenterDialogToMainWindow(dialog); };
   o.WebApiUi->CurrentEMailAddress = [this] {
@@ -290,14 +293,15 @@ void TBrindorMain::FormCreate(IMessageService* Messages) {
   };
   o.WebApi = std::make_unique<TWebApiDataModule>(TWebApiSettings::Load(), o.AppInfo->IsParamSet("noSSL"),
                                                  o.AppInfo->IsParamSet("debugGUI"), *o.Messages, o.WebApiUi.get());
+  o.WebApi->ApplicationId = [info = o.AppInfo.get()] { return info->AppId(); };
   o.UserDetails = std::make_unique<TBrindorUserDetails>();
   o.Configuration = std::make_unique<TBrindorConfiguration>();
   ApplyStoredPlacement();
   ApplyingProgramUpdates = false;
   ApplicationExiting = false;
-  setWindowTitle(QStringLiteral("%1 (Version: %2)")
-                     .arg(QString::fromLatin1(ApplicationTitle),
-                          ToQ(TTembraAppInfo::GetVersionString(FromQ(QCoreApplication::applicationFilePath())))));
+  fVersionCaption = std::string(ApplicationTitle) + " (Version: " +
+                    TTembraAppInfo::GetVersionString(FromQ(QCoreApplication::applicationFilePath())) + ")";
+  setWindowTitle(ToQ(fVersionCaption));
   // The data filter dialog is created here, kept for the whole run.
   CreateCursorFromResource(1, "QUERYACTIVE");
   CreateCursorFromResource(2, "EMAILSEND");
@@ -324,6 +328,7 @@ void TBrindorMain::FormCreate(IMessageService* Messages) {
                                                                 .SpellingAttacher = *o.SpellingAttacher,
                                                                 .WindowManager = *WindowManager,
                                                                 .Messages = *o.Messages,
+                                                                .DesktopOpener = *o.DesktopOpener,
                                                                 .MainFrame = *this});
   SetBeforeLogonRibbon(false);
   LastEditState = false;
@@ -523,7 +528,8 @@ void TBrindorMain::UMLogonComplete() {
   SetBeforeLogonRibbon(true);
   // The data filter reads its module data and the stored filter here.
   const TBrindorUserDetails* user = fObjects.UserDetails.get();
-  BaseCaption = FromQ(windowTitle()) + " Logon Id:  " + (user ? user->UserName : std::string());
+  // From its parts: a later logon names its own user only.
+  BaseCaption = fVersionCaption + " Logon Id:  " + (user ? user->UserName : std::string());
   UpdateCaptionFilterMarker();
   WindowManager->LoadScreen(Screen_Today, NilGuid);
 }

@@ -34,6 +34,7 @@ class QMenu;
 class QProgressBar;
 class TBrindorConfiguration;
 class TBrindorUserDetails;
+class TDesktopOpener;
 class TGridHelper;
 class TLocalSocketServer;
 class TSpellChecker;
@@ -79,6 +80,7 @@ class TBrindorMain : public QMainWindow, public IBrindorMainFrame {
     std::unique_ptr<TTembraAppInfo> AppInfo;
     std::unique_ptr<IMessageService> OwnMessages;
     IMessageService* Messages = nullptr;
+    std::unique_ptr<TDesktopOpener> DesktopOpener;
     std::unique_ptr<TWebApiDesktopUi> WebApiUi;
     std::unique_ptr<TWebApiDataModule> WebApi;
     std::unique_ptr<TBrindorUserDetails> UserDetails;
@@ -226,4 +228,7 @@ class TBrindorMain : public QMainWindow, public IBrindorMainFrame {
   QAction* NewAction(const char* Name, const QString& Caption, const QString& Icon, void (TBrindorMain::*Handler)());
 
   std::unique_ptr<TLocalSocketServer> fControlSocket;
+  // The caption as start-up made it, with the version: every logon builds its caption from
+  // this, never from the caption as it stands.
+  std::string fVersionCaption;
 };

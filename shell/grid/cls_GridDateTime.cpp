@@ -174,44 +174,218 @@ std::string EncodeJsonDate(TDateTime value, bool timeOnly) {
   return date;
 }
 
-std::string FormatDate(TDateTime value) {
-  const TDateParts p = Decode(value);
+// ---------------------------------------------------------------------------------------------
+// The short date format
+
+namespace {
+
+constexpr std::string_view DefaultShortDate = "dd/mm/yyyy";
+
+inline bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+inline bool IsDigitChar(char c) { return c >= '0' && c <= '9'; }
+inline char FoldChar(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
+
+void SkipBlanks(std::string_view text, size_t& pos) {
+  while (pos < text.size() && IsBlank(text[pos])) ++pos;
+}
+
+// Up to maxDigits digits at pos; false when there is none.
+bool ReadNumber(std::string_view text, size_t& pos, int maxDigits, int& value, int& digits) {
+  value = 0;
+  digits = 0;
+  while (pos < text.size() && digits < maxDigits && IsDigitChar(text[pos])) {
+    value = value * 10 + (text[pos] - '0');
+    ++pos;
+    ++digits;
+  }
+  return digits > 0;
+}
+
+// A year typed with one or two digits lies in the century from 50 years before this year.
+int WidenYear(int year) {
+  const int windowStart = Decode(Now()).Year - 50;
+  int full = windowStart / 100 * 100 + year;
+  if (full < windowStart) full += 100;
+  return full;
+}
+
+std::string Padded(int value, int width) {
   char buf[16];
-  std::snprintf(buf, sizeof buf, "%02d/%02d/%04d", p.Day, p.Month, p.Year);
+  std::snprintf(buf, sizeof buf, "%0*d", width, value);
   return buf;
 }
+
+}  // namespace
+
+TShortDateFormat::TShortDateFormat() { Compile(DefaultShortDate); }
+
+TShortDateFormat::TShortDateFormat(std::string_view pattern) {
+  Compile(pattern);
+  int counts[3] = {0, 0, 0};
+  for (const TToken& t : fTokens)
+    if (t.Field) ++counts[t.Field == 'd' ? 0 : t.Field == 'm' ? 1 : 2];
+  if (counts[0] != 1 || counts[1] != 1 || counts[2] != 1) Compile(DefaultShortDate);
+}
+
+void TShortDateFormat::Compile(std::string_view pattern) {
+  fPattern = std::string(pattern);
+  fTokens.clear();
+  auto literal = [this](char c) {
+    if (fTokens.empty() || fTokens.back().Field) fTokens.emplace_back();
+    fTokens.back().Text += c;
+  };
+  for (size_t i = 0; i < pattern.size();) {
+    const char c = pattern[i];
+    const char f = FoldChar(c);
+    if (c == '\'') {
+      // Quoted text; '' inside or outside quotes is one quote.
+      if (i + 1 < pattern.size() && pattern[i + 1] == '\'') {
+        literal('\'');
+        i += 2;
+        continue;
+      }
+      for (++i; i < pattern.size(); ++i) {
+        if (pattern[i] == '\'') {
+          if (i + 1 < pattern.size() && pattern[i + 1] == '\'') {
+            literal('\'');
+            ++i;
+            continue;
+          }
+          break;
+        }
+        literal(pattern[i]);
+      }
+      ++i;
+      continue;
+    }
+    if (f == 'd' || f == 'm' || f == 'y') {
+      size_t run = 0;
+      while (i + run < pattern.size() && FoldChar(pattern[i + run]) == f) ++run;
+      TToken t;
+      t.Field = f;
+      if (f == 'y')
+        t.Width = run <= 2 ? 2 : 4;
+      else
+        t.Width = run >= 2 ? 2 : 1;
+      // Day and month names have no place in a short date: three or more letters count twice,
+      // which sends the pattern back to the default.
+      fTokens.push_back(t);
+      if (f != 'y' && run > 2) fTokens.push_back(t);
+      i += run;
+      continue;
+    }
+    literal(c);
+    ++i;
+  }
+}
+
+std::string TShortDateFormat::Format(TDateTime value) const {
+  const TDateParts p = Decode(value);
+  std::string out;
+  for (const TToken& t : fTokens) {
+    switch (t.Field) {
+      case 'd': out += Padded(p.Day, t.Width); break;
+      case 'm': out += Padded(p.Month, t.Width); break;
+      case 'y': out += t.Width == 2 ? Padded(p.Year % 100, 2) : Padded(p.Year, 4); break;
+      default: out += t.Text; break;
+    }
+  }
+  return out;
+}
+
+std::optional<TDateTime> TShortDateFormat::Parse(std::string_view text) const {
+  size_t pos = 0;
+  SkipBlanks(text, pos);
+  int day = 0, month = 0, year = 0;
+  bool matched = true;
+  for (size_t k = 0; k < fTokens.size() && matched; ++k) {
+    const TToken& t = fTokens[k];
+    if (t.Field) {
+      SkipBlanks(text, pos);
+      int value = 0, digits = 0;
+      if (!ReadNumber(text, pos, t.Field == 'y' ? 4 : 2, value, digits)) {
+        matched = false;
+        break;
+      }
+      if (t.Field == 'd') day = value;
+      if (t.Field == 'm') month = value;
+      if (t.Field == 'y') year = digits <= 2 ? WidenYear(value) : value;
+      continue;
+    }
+    // Literal text: its blanks are optional, its other characters must be there. A trailing
+    // separator (as in "yyyy. mm. dd.") may be left off.
+    bool fieldsLeft = false;
+    for (size_t r = k + 1; r < fTokens.size(); ++r) fieldsLeft = fieldsLeft || fTokens[r].Field;
+    for (const char c : t.Text) {
+      if (IsBlank(c)) continue;
+      SkipBlanks(text, pos);
+      if (pos >= text.size() && !fieldsLeft) break;
+      if (pos >= text.size() || FoldChar(text[pos]) != FoldChar(c)) {
+        matched = false;
+        break;
+      }
+      ++pos;
+    }
+  }
+  SkipBlanks(text, pos);
+  if (!matched || pos != text.size()) return std::nullopt;
+  return EncodeDate(year, month, day);
+}
+
+std::string FormatDate(TDateTime value, const TShortDateFormat& shortDate) { return shortDate.Format(value); }
 
 std::string FormatTime(TDateTime value) {
   const TDateParts p = Decode(value);
   return TwoDigits(p.Hour) + ":" + TwoDigits(p.Minute) + ":" + TwoDigits(p.Second);
 }
 
-std::string FormatDateTime(TDateTime value) {
-  return HasTime(value) ? FormatDate(value) + " " + FormatTime(value) : FormatDate(value);
+std::string FormatDateTime(TDateTime value, const TShortDateFormat& shortDate) {
+  return HasTime(value) ? FormatDate(value, shortDate) + " " + FormatTime(value) : FormatDate(value, shortDate);
 }
 
-std::optional<TDateTime> ParseDisplayDate(std::string_view text) {
-  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
-  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+std::optional<TDateTime> ParseDisplayDate(std::string_view text, const TShortDateFormat& shortDate) {
+  while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
   if (text.empty()) return std::nullopt;
-  int d = 0, m = 0, y = 0;
-  if (text.size() >= 10 && text[2] == '/' && text[5] == '/' && Digits(text, 0, 2, d) && Digits(text, 3, 2, m) &&
-      Digits(text, 6, 4, y)) {
-    TDateParts p{y, m, d, 0, 0, 0, 0};
-    if (text.size() > 10) {
-      if (text[10] != ' ' || !Digits(text, 11, 2, p.Hour) || text.size() < 16 || text[13] != ':' ||
-          !Digits(text, 14, 2, p.Minute))
-        return std::nullopt;
-      if (text.size() > 16 && (text.size() != 19 || text[16] != ':' || !Digits(text, 17, 2, p.Second)))
-        return std::nullopt;
-    }
-    return EncodeDateTime(p);
-  }
-  if (text.size() >= 10 && text[4] == '-' && text[7] == '-') {
+  // The row forms "yyyy-mm-dd" and "yyyy-mm-ddThh:nn:ss" are always understood.
+  if (text.size() >= 10 && text[4] == '-' && text[7] == '-' && (text.size() == 10 || text[10] == 'T')) {
     const auto v = DecodeJsonDate(text, false);
     if (v && *v != AbsentJsonDate) return v;
   }
-  return std::nullopt;
+  // The date is everything before a time "h:nn" or "h:nn:ss" that ends the text.
+  std::string_view datePart = text;
+  std::optional<TDateTime> time;
+  if (const size_t colon = text.find(':'); colon != std::string_view::npos) {
+    size_t start = colon;
+    while (start > 0 && IsDigitChar(text[start - 1])) --start;
+    if (start == 0 || !IsBlank(text[start - 1])) return std::nullopt;
+    const std::string_view timePart = text.substr(start);
+    int h = 0, n = 0, s = 0;
+    size_t pos = 0;
+    int digits = 0;
+    if (!ReadNumber(timePart, pos, 2, h, digits) || pos >= timePart.size() || timePart[pos] != ':') return std::nullopt;
+    ++pos;
+    if (!ReadNumber(timePart, pos, 2, n, digits) || digits != 2) return std::nullopt;
+    if (pos < timePart.size()) {
+      if (timePart[pos] != ':') return std::nullopt;
+      ++pos;
+      if (!ReadNumber(timePart, pos, 2, s, digits) || digits != 2 || pos != timePart.size()) return std::nullopt;
+    }
+    time = EncodeTime(h, n, s);
+    if (!time) return std::nullopt;
+    datePart = text.substr(0, start);
+  }
+  std::optional<TDateTime> date = shortDate.Parse(datePart);
+  if (!date) {
+    while (!datePart.empty() && IsBlank(datePart.back())) datePart.remove_suffix(1);
+    if (datePart.size() == 10 && datePart[4] == '-' && datePart[7] == '-') {
+      const auto v = DecodeJsonDate(datePart, false);
+      if (v && *v != AbsentJsonDate) date = v;
+    }
+  }
+  if (!date) return std::nullopt;
+  if (!time) return date;
+  return *date >= 0 ? *date + *time : *date - *time;
 }
 
 }  // namespace GridDate

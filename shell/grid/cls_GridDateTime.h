@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 using TDateTime = double;
 
@@ -42,11 +43,46 @@ std::optional<TDateTime> DecodeJsonDate(std::string_view text, bool timeOnly);
 // Times are always written with ":" whatever the regional settings say.
 std::string EncodeJsonDate(TDateTime value, bool timeOnly);
 
-// Display forms of the user's short date ("dd/mm/yyyy") and long time ("hh:nn:ss").
-std::string FormatDate(TDateTime value);
+// The user's short date format, which the grid shows dates in and reads typed dates with.
+// The pattern is neutral (no platform's syntax): d and dd the day, m and mm the month (one
+// letter: no leading zero), yy and yyyy the year; text in single quotes ('' for a quote) and
+// every other character stand for themselves. The widget side converts the desktop's format
+// into one; the default is dd/mm/yyyy.
+class TShortDateFormat {
+ public:
+  TShortDateFormat();
+  // A pattern without a day, a month or a year, or with one twice, gives the default.
+  explicit TShortDateFormat(std::string_view pattern);
+
+  const std::string& Pattern() const { return fPattern; }
+  std::string Format(TDateTime value) const;  // the date part only
+  // Reads a date typed in this format: day, month and year as digit runs, in the pattern's
+  // order, between the pattern's separators (blanks around them are allowed). A year of one
+  // or two digits is taken within the 100 years from 50 years before the current year.
+  // nullopt for anything else, or an impossible date.
+  std::optional<TDateTime> Parse(std::string_view text) const;
+
+  bool operator==(const TShortDateFormat& other) const { return fPattern == other.fPattern; }
+
+ private:
+  struct TToken {
+    char Field = 0;  // 'd', 'm', 'y'; 0 for literal text
+    int Width = 0;   // letters of the field
+    std::string Text;
+  };
+  void Compile(std::string_view pattern);
+
+  std::string fPattern;
+  std::vector<TToken> fTokens;
+};
+
+// Display forms: the date in the given short date format, the long time "hh:nn:ss".
+std::string FormatDate(TDateTime value, const TShortDateFormat& shortDate);
 std::string FormatTime(TDateTime value);
-std::string FormatDateTime(TDateTime value);  // the date, and the time when it is not midnight
-// Reads "dd/mm/yyyy" (optionally followed by "hh:nn[:ss]") or the row forms; nullopt otherwise.
-std::optional<TDateTime> ParseDisplayDate(std::string_view text);
+// The date, and the time when it is not midnight.
+std::string FormatDateTime(TDateTime value, const TShortDateFormat& shortDate);
+// Reads a date in the short date format, optionally followed by "hh:nn[:ss]", or one of the
+// row forms; nullopt otherwise.
+std::optional<TDateTime> ParseDisplayDate(std::string_view text, const TShortDateFormat& shortDate);
 
 }  // namespace GridDate

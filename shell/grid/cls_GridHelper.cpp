@@ -200,17 +200,17 @@ std::string TGridHelper::GetDataForGroupNode(const TcxKavlinGridTableView& view,
   if (!c) return {};
   const TGridValue value = data.GroupValue(node);
   if (c->OnGetDataText) {
-    std::string text = TcxKavlinGridViewData::ValueText(value, *c);
+    std::string text = data.ValueText(value, *c);
     c->OnGetDataText(*c, data.GroupRecord(node), text);
     return text;
   }
   if (c->OnGetDisplayText) {
-    std::string text = value.AsText();
+    std::string text = value.AsText(data.ShortDateFormat());
     c->OnGetDisplayText(*c, -1, text);
     return text;
   }
   if (view.OnInitGroupingDateRanges) return data.GroupDisplayText(node);
-  return value.AsText();
+  return value.AsText(data.ShortDateFormat());
 }
 
 TcxNodeLocator::TGroupTextOf TGridHelper::LocatorGroupText(const TcxKavlinGridTableView& view) const {

@@ -7,6 +7,7 @@
 
 #include "cls_GridHelper.h"
 #include "cls_KavlinGridModel.h"
+#include "cls_PdfExportOptions.h"
 #include "cls_QtText.h"
 
 TGridPrintingScope::TGridPrintingScope(TcxKavlinGridTableView& view) : fView(view), fOldTag(view.Tag()) { fView.SetTag(1); }
@@ -31,11 +32,10 @@ QFont StyleFont(const TGridStyle* style, const QFont& fallback) { return style ?
 }  // namespace
 
 bool TGridReportLink::ExportToPDF(const QString& fileName) {
-  QPdfWriter writer(fileName);
-  writer.setResolution(300);
-  writer.setTitle(ToQ(ReportTitle));
-  writer.setCreator("Orvex Report");
-  return Print(writer);
+  return WritePdfFile(fileName, CreatePdfExportOptions(ToQ(Author), ToQ(ReportTitle)), [this](QPdfWriter& writer) {
+    writer.setResolution(300);
+    return Print(writer);
+  });
 }
 
 bool TGridReportLink::Print(QPagedPaintDevice& device) {

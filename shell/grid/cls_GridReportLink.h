@@ -33,6 +33,9 @@ class TGridReportLink {
 
   TcxKavlinGridTableView* Component = nullptr;
   std::string ReportTitle;
+  // The signed-on user's name: the author a PDF of the grid names (the grid layer knows no
+  // session, so whoever makes the link sets it).
+  std::string Author;
   // A4, margins 12.7 mm on every side.
   QPageLayout PageLayout;
   // When the pages say they were printed.
@@ -40,6 +43,7 @@ class TGridReportLink {
 
   // Renders every page; false when there is no component or the device cannot be painted.
   bool Print(QPagedPaintDevice& device);
+  // A PDF file of the pages, made by "Orvex Report", by Author, titled ReportTitle.
   bool ExportToPDF(const QString& fileName);
   int PageCount() const { return fPageCount; }
 

@@ -95,6 +95,11 @@ bool TGridValue::AsBoolean() const {
 }
 
 std::string TGridValue::AsText() const {
+  static const GridDate::TShortDateFormat dayMonthYear;
+  return AsText(dayMonthYear);
+}
+
+std::string TGridValue::AsText(const GridDate::TShortDateFormat& shortDate) const {
   switch (fKind) {
     case TKind::Null:
       return {};
@@ -105,7 +110,7 @@ std::string TGridValue::AsText() const {
     case TKind::String:
       return fText;
     case TKind::DateTime:
-      return fFloat == AbsentJsonDate ? std::string() : GridDate::FormatDateTime(fFloat);
+      return fFloat == AbsentJsonDate ? std::string() : GridDate::FormatDateTime(fFloat, shortDate);
     case TKind::Boolean:
       return fInt ? "True" : "False";
   }
@@ -196,27 +201,38 @@ std::string LowerAscii(std::string_view text) {
   return r;
 }
 
+namespace {
+
+// A text split at its first run of digits: the text before it, the run (leading zeros
+// dropped) and everything after it. A text without digits is all prefix, its number 0.
+struct TNaturalParts {
+  std::string_view Prefix, Number, Suffix;
+};
+
+TNaturalParts SplitAtNumber(std::string_view text) {
+  size_t start = 0;
+  while (start < text.size() && !IsDigit(text[start])) ++start;
+  size_t end = start;
+  while (end < text.size() && IsDigit(text[end])) ++end;
+  size_t first = start;
+  while (first < end && text[first] == '0') ++first;
+  return {text.substr(0, start), text.substr(first, end - first), text.substr(end)};
+}
+
+// Digit runs by value at any length: the shorter run (without leading zeros) is the smaller.
+int CompareDigitRuns(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return a.size() < b.size() ? -1 : 1;
+  const int c = a.compare(b);
+  return c < 0 ? -1 : (c > 0 ? 1 : 0);
+}
+
+}  // namespace
+
 int CompareNaturalText(std::string_view a, std::string_view b) {
-  // Both texts are read as: text run, digit run, text run, digit run, ... A missing run reads
-  // as empty text or the number 0. Runs are compared in turn; the first difference decides.
-  size_t i = 0, j = 0;
-  while (true) {
-    // Text runs.
-    const size_t ti = i, tj = j;
-    while (i < a.size() && !IsDigit(a[i])) ++i;
-    while (j < b.size() && !IsDigit(b[j])) ++j;
-    if (const int c = CompareTextAscii(a.substr(ti, i - ti), b.substr(tj, j - tj)); c != 0) return c;
-    // Digit runs, by value: leading zeros skipped, then length, then digits.
-    while (i < a.size() && a[i] == '0') ++i;
-    while (j < b.size() && b[j] == '0') ++j;
-    const size_t ni = i, nj = j;
-    while (i < a.size() && IsDigit(a[i])) ++i;
-    while (j < b.size() && IsDigit(b[j])) ++j;
-    const size_t li = i - ni, lj = j - nj;
-    if (li != lj) return li < lj ? -1 : 1;
-    if (const int c = a.substr(ni, li).compare(b.substr(nj, lj)); c != 0) return c < 0 ? -1 : 1;
-    if (i >= a.size() && j >= b.size()) return 0;
-  }
+  const TNaturalParts x = SplitAtNumber(a), y = SplitAtNumber(b);
+  if (const int c = CompareTextAscii(x.Prefix, y.Prefix); c != 0) return c;
+  if (const int c = CompareDigitRuns(x.Number, y.Number); c != 0) return c;
+  return CompareTextAscii(x.Suffix, y.Suffix);
 }
 
 int CompareKeysNatural(const TGridKey& a, const TGridKey& b) {

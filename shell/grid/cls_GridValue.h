@@ -32,8 +32,10 @@ class TGridValue {
   bool AsBoolean() const;
   const std::string& AsStringRef() const { return fText; }  // the text of a String value
   // The value as text, as the platform's variant-to-text conversion gives it: integers in
-  // decimal, floats with up to 15 significant digits, dates "dd/mm/yyyy[ hh:nn:ss]",
-  // Booleans "True"/"False", null as empty text.
+  // decimal, floats with up to 15 significant digits, dates in the short date format followed
+  // by " hh:nn:ss" when the time is not midnight, Booleans "True"/"False", null as empty text.
+  std::string AsText(const GridDate::TShortDateFormat& shortDate) const;
+  // The same with dates as dd/mm/yyyy: for texts that only compare with each other.
   std::string AsText() const;
 
   bool operator==(const TGridValue& other) const;
@@ -64,10 +66,12 @@ int CompareTextAscii(std::string_view a, std::string_view b);
 bool SameTextAscii(std::string_view a, std::string_view b);
 std::string LowerAscii(std::string_view text);
 
-// Natural order of texts: runs of decimal digits compare by their numeric value at any
-// length (leading zeros ignored), other runs case-insensitively; a text lacking a digit run
-// where the other has one counts as having the number 0 there. This is one total order for
-// texts of every length.
+// Natural order of texts: each text is split at its first run of decimal digits into the
+// text before it, the number and the rest; the texts before compare case-insensitively, then
+// the numbers by value (at any length, leading zeros ignored; a text without digits has the
+// number 0), then the rests case-insensitively. Only the first run counts as a number, so
+// Item 9 sorts before Item 10 but x1-10 before x1-9. It compares three parts in turn, each
+// by a total order, so it is one total order for texts of every length.
 int CompareNaturalText(std::string_view a, std::string_view b);
 
 // Value comparison of the grid, -1, 0 or 1. Nulls come first. The natural form orders texts

@@ -94,7 +94,7 @@ QVariant TKavlinGridModel::data(const QModelIndex& index, int role) const {
         case TGridValue::TKind::Integer: return QVariant::fromValue<qlonglong>(v.AsInteger());
         case TGridValue::TKind::Float: return v.AsFloat();
         case TGridValue::TKind::Boolean: return v.AsBoolean();
-        default: return ToQ(TcxKavlinGridViewData::ValueText(v, *column));
+        default: return ToQ(fData.ValueText(v, *column));
       }
     }
     case Qt::CheckStateRole: {

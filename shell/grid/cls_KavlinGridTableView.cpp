@@ -10,8 +10,73 @@
 #include "cls_KavlinGridModel.h"
 #include "cls_QtText.h"
 
+std::string ShortDatePattern(const QLocale& locale) {
+  const QString qt = locale.dateFormat(QLocale::ShortFormat);
+  std::string out;
+  // Literal text: letters and quotes are quoted so that none reads as a field.
+  auto literal = [&out](QChar c) {
+    if (c == QLatin1Char('\'')) {
+      out += "''";
+    } else if (c.isLetter()) {
+      out += "'" + FromQ(QString(c)) + "'";
+    } else {
+      out += FromQ(QString(c));
+    }
+  };
+  bool dropSeparator = false;  // after a dropped day name, its separator goes too
+  for (qsizetype i = 0; i < qt.size();) {
+    const QChar c = qt[i];
+    if (c == QLatin1Char('\'')) {
+      // Quoted text; '' is one quote.
+      if (i + 1 < qt.size() && qt[i + 1] == QLatin1Char('\'')) {
+        literal(c);
+        i += 2;
+        continue;
+      }
+      for (++i; i < qt.size(); ++i) {
+        if (qt[i] == QLatin1Char('\'')) {
+          if (i + 1 < qt.size() && qt[i + 1] == QLatin1Char('\'')) {
+            literal(qt[i]);
+            ++i;
+            continue;
+          }
+          break;
+        }
+        literal(qt[i]);
+      }
+      ++i;
+      continue;
+    }
+    if (c == QLatin1Char('d') || c == QLatin1Char('M') || c == QLatin1Char('y')) {
+      qsizetype run = 0;
+      while (i + run < qt.size() && qt[i + run] == c) ++run;
+      i += run;
+      dropSeparator = false;
+      if (c == QLatin1Char('d')) {
+        if (run > 2) {
+          dropSeparator = true;
+          continue;
+        }
+        out += run == 1 ? "d" : "dd";
+      } else if (c == QLatin1Char('M')) {
+        out += run == 1 ? "m" : "mm";
+      } else {
+        out += "yyyy";
+      }
+      continue;
+    }
+    if (!dropSeparator || c.isLetterOrNumber()) {
+      dropSeparator = false;
+      literal(c);
+    }
+    ++i;
+  }
+  return out;
+}
+
 TcxKavlinGridTableView::TcxKavlinGridTableView(QWidget* parent)
     : QTreeView(parent), fViewData(std::make_unique<TcxKavlinGridViewData>()) {
+  fViewData->SetShortDateFormat(GridDate::TShortDateFormat(ShortDatePattern(QLocale())));
   fModel = new TKavlinGridModel(*fViewData, this);
   fModel->GroupText = [this](const QModelIndex& groupRow) { return GroupText(groupRow); };
   fModel->EditingAllowed = [this] { return fOptions.Editing; };
@@ -67,6 +132,7 @@ void TcxKavlinGridTableView::AssignFrom(const TcxKavlinGridTableView& source) {
   fKeyFields = source.fKeyFields;
   fFreeDataSourceOnDestroy = false;
   fDataSource = source.fDataSource;
+  fViewData->SetShortDateFormat(source.fViewData->ShortDateFormat());
   BeginUpdate();
   fViewData->SetDataSource(fDataSource);
   for (int id = 0; id < source.ColumnCount(); ++id) {
@@ -115,6 +181,11 @@ void TcxKavlinGridTableView::SetDataSource(TKavlinJsonDataSource* source) {
 }
 
 void TcxKavlinGridTableView::SetMasterRecord(int masterIndex) { fViewData->SetMasterRecord(masterIndex); }
+
+void TcxKavlinGridTableView::SetShortDateFormat(const GridDate::TShortDateFormat& format) {
+  fViewData->SetShortDateFormat(format);
+  viewport()->update();
+}
 
 void TcxKavlinGridTableView::BeginUpdate() {
   ++fUpdateLock;

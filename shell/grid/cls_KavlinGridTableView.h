@@ -10,6 +10,7 @@
 // callbacks. The grid helper configures the view from outside by installing the handlers
 // below; the view never calls it.
 
+#include <QLocale>
 #include <QPersistentModelIndex>
 #include <QSet>
 #include <QTreeView>
@@ -69,6 +70,12 @@ struct TcxKavlinGridTableViewStyles {
   std::function<const TGridStyle*(const TcxKavlinGridTableView&, const TcxKavlinGridColumn* column)> OnGetHeaderStyle;
 };
 
+// The short date format of a locale as the grid's neutral pattern (cls_GridDateTime.h): the
+// locale's order, separators and leading zeros, with the year always in four digits, since a
+// two-digit year can neither show the earliest and latest dates a field takes nor be read
+// back without guessing its century. Day and month names become numbers.
+std::string ShortDatePattern(const QLocale& locale);
+
 class TcxKavlinGridTableView : public QTreeView,
                                public INodeLocatorView,
                                public IKavlinGridCellView,
@@ -100,6 +107,9 @@ class TcxKavlinGridTableView : public QTreeView,
   TKavlinGridModel* GridModel() const { return fModel; }
   TKavlinGridDelegate* Delegate() const { return fDelegate; }
   TKavlinGridHeader* GridHeader() const { return fHeader; }
+  // Dates show in the user's short date format, taken from the default locale when the view
+  // is made; this sets another (the rows are shown again).
+  void SetShortDateFormat(const GridDate::TShortDateFormat& format);
 
   // Update bracket of the data controller: loads and layout changes inside it are applied once.
   void BeginUpdate();

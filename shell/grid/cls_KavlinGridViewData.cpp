@@ -184,6 +184,13 @@ bool TcxKavlinGridViewData::GroupedByDateRange(const TcxKavlinGridColumn& c) con
   return c.ValueType == TValueType::vtDateTime && fDateRanges && fDateRanges(c) != nullptr;
 }
 
+void TcxKavlinGridViewData::SetShortDateFormat(GridDate::TShortDateFormat format) {
+  if (format == fShortDate) return;
+  fShortDate = std::move(format);
+  // Dates typed into the filter row are read again in the new format.
+  if (!fFilters.empty()) Changed(chFilter);
+}
+
 void TcxKavlinGridViewData::SetFilterRowValue(TcxKavlinGridColumn& c, const std::string& text) {
   const auto it = std::find_if(fFilters.begin(), fFilters.end(), [&](const TFilter& f) { return f.ColumnId == c.fId; });
   if (text.empty()) {
@@ -403,7 +410,7 @@ void TcxKavlinGridViewData::BuildShown() {
         break;
       }
       case TValueType::vtDateTime: {
-        const auto d = GridDate::ParseDisplayDate(f.Text);
+        const auto d = GridDate::ParseDisplayDate(f.Text, fShortDate);
         if (!d) matchesNothing = true;
         const bool dateOnly = d && !GridDate::HasTime(*d);
         const double want = d.value_or(0.0);
@@ -518,21 +525,28 @@ TGridValue TcxKavlinGridViewData::Value(int record, const TcxKavlinGridColumn& c
 
 void TcxKavlinGridViewData::SetValue(int record, TcxKavlinGridColumn& c, const TGridValue& v) {
   if (!fSource) return;
-  fSource->SetValue(record, c.Binding(), c.ValueType, v, fMasterRecord);
+  if (c.ValueType == TValueType::vtDateTime && v.Kind() == TGridValue::TKind::String) {
+    const bool timeOnly = c.Binding() && c.Binding()->FieldType() == TFieldType::ftTime;
+    auto d = timeOnly ? GridDate::DecodeJsonDate(v.AsStringRef(), true) : GridDate::ParseDisplayDate(v.AsStringRef(), fShortDate);
+    if (d == AbsentJsonDate) d.reset();
+    fSource->SetValue(record, c.Binding(), c.ValueType, d ? TGridValue::DateTime(*d) : TGridValue(), fMasterRecord);
+  } else {
+    fSource->SetValue(record, c.Binding(), c.ValueType, v, fMasterRecord);
+  }
   // Text keys may point at the member just replaced; rebuild them when next needed.
   InvalidateKeys();
   fEdited = true;
 }
 
-std::string TcxKavlinGridViewData::ValueText(const TGridValue& v, const TcxKavlinGridColumn& c) {
+std::string TcxKavlinGridViewData::ValueText(const TGridValue& v, const TcxKavlinGridColumn& c) const {
   if (v.Kind() == TGridValue::TKind::DateTime) {
     const double d = v.AsFloat();
     if (d == AbsentJsonDate) return {};
     if (c.Binding() && c.Binding()->FieldType() == TFieldType::ftTime) return GridDate::FormatTime(d);
-    if (!c.ShowTime) return GridDate::FormatDate(d);
-    return GridDate::FormatDateTime(d);
+    if (!c.ShowTime) return GridDate::FormatDate(d, fShortDate);
+    return GridDate::FormatDateTime(d, fShortDate);
   }
-  return v.AsText();
+  return v.AsText(fShortDate);
 }
 
 std::string TcxKavlinGridViewData::DisplayText(int record, const TcxKavlinGridColumn& c) const {

@@ -151,6 +151,11 @@ class TcxKavlinGridViewData {
   using TDateRangeProvider = std::function<const TcxGridDateRange*(const TcxKavlinGridColumn&)>;
   void SetDateRangeProvider(TDateRangeProvider provider);
 
+  // The user's short date format: date cells show in it and the filter row reads dates typed
+  // in it. The widget side sets it from the desktop's locale.
+  void SetShortDateFormat(GridDate::TShortDateFormat format);
+  const GridDate::TShortDateFormat& ShortDateFormat() const { return fShortDate; }
+
   // Filter row: an empty text removes the column's condition; a string column matches
   // "%" + text with LIKE (case-insensitive), any other column by equality.
   void SetFilterRowValue(TcxKavlinGridColumn& c, const std::string& text);
@@ -190,9 +195,11 @@ class TcxKavlinGridViewData {
 
   // Values and texts.
   TGridValue Value(int record, const TcxKavlinGridColumn& c) const;
+  // Text written to a date column is read in the short date format (or a row form); text
+  // that is no date writes null.
   void SetValue(int record, TcxKavlinGridColumn& c, const TGridValue& v);
   std::string DisplayText(int record, const TcxKavlinGridColumn& c) const;  // with the display event
-  static std::string ValueText(const TGridValue& v, const TcxKavlinGridColumn& c);  // the plain text
+  std::string ValueText(const TGridValue& v, const TcxKavlinGridColumn& c) const;  // the plain text
   // A group row: its grouped column, its value (the first record's value, or the date
   // range's value), the display text (the date range's caption for date grouping) and the
   // number of data rows below it.
@@ -241,6 +248,7 @@ class TcxKavlinGridViewData {
   std::vector<int> fPositions;  // column ids by position
   TKeyCompare fCompare = CompareKeysPlain;
   TDateRangeProvider fDateRanges;
+  GridDate::TShortDateFormat fShortDate;
   std::vector<TFilter> fFilters;
 
   std::vector<std::unique_ptr<TKeyColumn>> fKeys;       // per column id (sort/group form)

@@ -466,8 +466,9 @@ void TKavlinJsonDataSource::SetValue(int h, const TKavlinJsonBinding* binding, T
       case TValueType::vtDateTime: {
         double d = v.AsFloat();
         if (v.Kind() == TGridValue::TKind::String) {
-          const auto parsed = GridDate::ParseDisplayDate(v.AsStringRef());
-          if (!parsed) {
+          // Text given to the source is in a row form; display forms are the view data's.
+          const auto parsed = GridDate::DecodeJsonDate(v.AsStringRef(), timeOnly);
+          if (!parsed || *parsed == AbsentJsonDate) {
             *slot = nullptr;
             break;
           }
@@ -612,21 +613,22 @@ TJson TKavlinJsonDataSource::BuildPutJson() const {
   return result;
 }
 
-void TKavlinJsonDataSource::ValidateDate(const TGridValue& displayValue, std::string& errorText, bool& error) {
+void TKavlinJsonDataSource::ValidateDate(const TGridValue& displayValue, const GridDate::TShortDateFormat& shortDate,
+                                         std::string& errorText, bool& error) {
   error = false;
   std::optional<TDateTime> value;
   if (displayValue.Kind() == TGridValue::TKind::DateTime || displayValue.Kind() == TGridValue::TKind::Float)
     value = displayValue.AsFloat();
   else if (displayValue.Kind() == TGridValue::TKind::String)
-    value = GridDate::ParseDisplayDate(displayValue.AsStringRef());
+    value = GridDate::ParseDisplayDate(displayValue.AsStringRef(), shortDate);
   if (!value) return;  // not a date: no limit applies
   const TDateTime earliest = *GridDate::EncodeDate(1753, 1, 1);
   const TDateTime latest = *GridDate::EncodeDateTime({9999, 12, 31, 23, 59, 59, 0});
   if (*value < earliest) {
     error = true;
-    errorText = "This earliest date for this field is the " + GridDate::FormatDate(earliest);
+    errorText = "This earliest date for this field is the " + GridDate::FormatDate(earliest, shortDate);
   } else if (*value > latest) {
     error = true;
-    errorText = "This latest date for this field is the " + GridDate::FormatDate(latest);
+    errorText = "This latest date for this field is the " + GridDate::FormatDate(latest, shortDate);
   }
 }

@@ -120,8 +120,11 @@ class TKavlinJsonDataSource {
   void DeleteRecord(int recordHandle);
 
   // Date editors' validation: a value before 1753-01-01 or after 9999-12-31 23:59:59 is an
-  // error with the texts of the date editors; a value that is not a date has no limits.
-  static void ValidateDate(const TGridValue& displayValue, std::string& errorText, bool& error);
+  // error with the texts of the date editors, which show the limit in the user's short date
+  // format; typed text is read in that format too. A value that is not a date has no limits.
+  // Text written with SetValue to a date column is in a row form.
+  static void ValidateDate(const TGridValue& displayValue, const GridDate::TShortDateFormat& shortDate,
+                           std::string& errorText, bool& error);
 
   const std::map<int, std::vector<std::string>>& ChangeTracking() const { return fChangeTracking; }
   const std::vector<int>& NewRecordList() const { return fNewRecordList; }

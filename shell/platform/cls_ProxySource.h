@@ -1,7 +1,8 @@
 #pragma once
 // Where the client learns its proxy: a setting, else the proxy variables of the environment,
 // given in the proxy text the web-API module parses ("http=host:port;https=host:port", or
-// "host:port" for every scheme). No PAC or WPAD.
+// "host:port" for every scheme). Each variable gives only its own scheme an entry; a scheme
+// without an entry goes direct. No PAC or WPAD.
 
 #include <functional>
 #include <string>

@@ -7,6 +7,7 @@
 #include <memory>
 
 class IBrindorMainFrame;
+class IDesktopOpener;
 class IMessageService;
 class TBrindorConfiguration;
 class TBrindorUserDetails;
@@ -32,6 +33,8 @@ struct TSessionContext {
   TSpellingAttacher& SpellingAttacher;
   TBrindorWindowManager& WindowManager;
   IMessageService& Messages;
+  // Opens web addresses with the desktop's programs.
+  IDesktopOpener& DesktopOpener;
   // What screens need of the main window itself.
   IBrindorMainFrame& MainFrame;
   // The data filter joins here when it comes.

@@ -1,10 +1,12 @@
 #include "cls_UserDetails.h"
 
 #include <charconv>
+#include <cmath>
 #include <pugixml.hpp>
 #include <sstream>
 
 #include "cls_DelimitedText.h"
+#include "cls_JsonHelpers.h"
 #include "cls_TextCodec.h"
 
 namespace {
@@ -48,6 +50,16 @@ void TBrindorUserDetails::LoadFromDataSet(const TJson* logonInfo) {
   }
   SharedAccount = Json::Bool(info, "userInfo.sharedAccount");
   ExtraInfoDecode(Json::Str(info, "userInfo.extraInfo"));
+  // An ISO date or date-time; a text that is no date reads as no date, like a missing member.
+  try {
+    NextChangeDate = StrToDateTimeISO(Json::Str(info, "userInfo.nextChangeDate"));
+  } catch (const EConvertError&) {
+    NextChangeDate = 0;
+  }
+}
+
+bool TBrindorUserDetails::PasswordChangeDue(double Now) const {
+  return NextChangeDate != 0 && std::floor(Now) >= std::floor(NextChangeDate);
 }
 
 void TBrindorUserDetails::ExtraInfoDecode(const std::string& text) {

@@ -40,6 +40,7 @@ class TBrindorUserDetails {
   bool SharedAccount = false;
   std::vector<int32_t> RepSignOffList;
   double ExpiryDate = 0;
+  // When the password must next be changed ("userInfo.nextChangeDate"); 0: never.
   double NextChangeDate = 0;
 
   // From the logon reply; members that are missing or malformed read as 0, false or empty.
@@ -49,4 +50,7 @@ class TBrindorUserDetails {
   void ExtraInfoDecode(const std::string& text);
   std::string RolesAsString() const;
   bool SignOffAllowed(int32_t ReportType) const;
+  // True when the password must be changed now: a change date is set and Now (a date-time
+  // value of the local clock) falls on or after its day.
+  bool PasswordChangeDue(double Now) const;
 };

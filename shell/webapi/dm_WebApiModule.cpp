@@ -1,12 +1,14 @@
 #include "dm_WebApiModule.h"
 
 #include <QSettings>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
 #include "cls_HttpClient.h"
 #include "cls_JsonHelpers.h"
 #include "cls_ProxySource.h"
+#include "cls_TextCodec.h"
 #include "iface_MessageService.h"
 
 namespace {
@@ -17,9 +19,10 @@ std::string Setting(QSettings& settings, const char* name, const char* env, cons
   return value.isValid() ? value.toString().toStdString() : def;
 }
 
-std::string CutAtSemicolon(const std::string& text) {
-  const auto semi = text.find(';');
-  return semi == std::string::npos ? text : text.substr(0, semi);
+std::string Trimmed(const std::string& text) {
+  const auto first = text.find_first_not_of(" \t");
+  if (first == std::string::npos) return {};
+  return text.substr(first, text.find_last_not_of(" \t") - first + 1);
 }
 
 }  // namespace
@@ -53,21 +56,32 @@ void TWebApiDataModule::ConfigureProxy() {
 void TWebApiDataModule::ApplyProxyText(const std::string& proxyText) {
   ActiveProxyServer.clear();
   ActiveProxyPort = 0;
-  std::string text = proxyText;
-  if (text.empty()) return;
-  // The entry of the scheme in use; a text without scheme entries serves every scheme.
-  auto pick = [&](const std::string& prefix) {
-    const auto pos = text.find(prefix);
-    if (pos == std::string::npos) return false;
-    text = CutAtSemicolon(text.substr(pos + prefix.size()));
-    return true;
-  };
-  if (UseSSL) {
-    if (!pick("https=")) pick("http=");
-  } else {
-    pick("http=");
+  // The text is a list of entries separated by ";". Entries named for a scheme
+  // ("http=host:port", "https=host:port") serve that scheme only: a scheme without an entry of
+  // its own goes direct, never through another scheme's proxy. A text without named entries
+  // serves every scheme with its first entry.
+  std::vector<std::string> entries;
+  for (size_t start = 0; start <= proxyText.size();) {
+    const auto semi = proxyText.find(';', start);
+    const auto end = semi == std::string::npos ? proxyText.size() : semi;
+    entries.push_back(Trimmed(proxyText.substr(start, end - start)));
+    start = end + 1;
   }
-  text = CutAtSemicolon(text);
+  const bool named = std::any_of(entries.begin(), entries.end(),
+                                 [](const std::string& e) { return e.find('=') != std::string::npos; });
+  std::string text;
+  if (named) {
+    // The scheme of the URLs this module builds (debugGUI talks plain HTTP).
+    const std::string scheme = (!UseSSL || fDebugGUI) ? "http" : "https";
+    const auto own = std::find_if(entries.begin(), entries.end(), [&](const std::string& e) {
+      const auto equals = e.find('=');
+      return equals != std::string::npos && TextCodec::EqualsNoCase(Trimmed(e.substr(0, equals)), scheme);
+    });
+    if (own == entries.end()) return;
+    text = Trimmed(own->substr(own->find('=') + 1));
+  } else {
+    text = entries.front();
+  }
   std::string host = text;
   int port = 0;
   if (const auto colon = text.find(':'); colon != std::string::npos) {
@@ -159,7 +173,7 @@ TReLogonResult TWebApiDataModule::ReLogon(const std::string& EMailAddress, const
     fMessages.ShowMessage(DefaultErrorText(e), "", MB_OK);
   };
   request->OnSuccessInline = [&](THttpDataRequest&, const TJson*) { result = TReLogonResult::Accepted; };
-  request->SetRequestParam("AppId", fSettings.AppId);
+  request->SetRequestParam("AppId", ApplicationId ? ApplicationId() : std::string());
   request->SetRequestParam("EMailAddress", EMailAddress);
   request->SetRequestParam("Password", Password);
   request->CallApi();

@@ -30,7 +30,6 @@ struct TWebApiSettings {
   std::string ProxyProbeHost;  // empty: the API host
   std::string CaFile;          // empty: the system's certificates
   std::string Proxy;           // proxy text; empty: the environment's proxy variables
-  std::string AppId = "app.tembra.orvexreport-desktop";
 
   // The values of the user's settings, with ORVEX_API_HOST, ORVEX_DEV_HOST,
   // ORVEX_PROXY_PROBE_HOST, ORVEX_CA_FILE and ORVEX_PROXY over them.
@@ -48,6 +47,9 @@ class TWebApiDataModule {
   ~TWebApiDataModule();
 
   std::string WebApiKey;
+  // The application identifier the re-logon sends: the application information's, read when
+  // it is needed, so the module keeps no copy of its own.
+  std::function<std::string()> ApplicationId;
   bool UseSSL = true;
   std::string ActiveProxyServer;
   int ActiveProxyPort = 0;

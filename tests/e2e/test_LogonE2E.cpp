@@ -24,6 +24,7 @@
 #include "cls_TemplateDictionary.h"
 #include "cls_UserDetails.h"
 #include "dlg_BrindorConfig.h"
+#include "dlg_ChangePassword.h"
 #include "dlg_PasswordReset.h"
 #include "dlg_SessionExpired.h"
 #include "dm_WebApiModule.h"
@@ -230,6 +231,139 @@ TEST_F(LogonE2E, ResetPasswordIsRecordedByTheService) {
   ASSERT_EQ(Boxes().size(), 1u);
   EXPECT_EQ(Boxes()[0].Caption, "Password Reset");
   EXPECT_EQ(QueryText(svc.DbPath(), "SELECT email FROM password_resets WHERE email = ?", user.EMail), user.EMail);
+}
+
+// The temporary password of a reset mail: the indented line after "Your temporary password
+// is:"; empty when the mail has none.
+std::string TemporaryPasswordIn(const std::string& mail) {
+  const std::string lead = "Your temporary password is:\r\n\r\n    ";
+  const size_t at = mail.find(lead);
+  if (at == std::string::npos) return {};
+  const size_t from = at + lead.size();
+  const size_t to = mail.find("\r\n", from);
+  return to == std::string::npos ? std::string() : mail.substr(from, to - from);
+}
+
+// Answers the forced change dialog that the next logon opens with a new password, noting
+// whether it came up forced and which old password it was given. An answer still pending when
+// this goes is dropped, never run in a later test.
+struct TForcedChange {
+  bool Shown = false, Forced = false;
+  std::string OldShown;
+  QObject Guard;
+  void AnswerNextWith(const std::string& newPassword) {
+    QTimer::singleShot(0, &Guard, [this, newPassword] {
+      auto* dialog = qobject_cast<TChangePassword*>(QApplication::activeModalWidget());
+      ASSERT_TRUE(dialog);
+      Shown = true;
+      Forced = dialog->ForceChange;
+      OldShown = FromQ(dialog->editOldPassword->text());
+      dialog->editNewPassword->setText(ToQ(newPassword));
+      dialog->editConfirmPassword->setText(ToQ(newPassword));
+      dialog->btnOK->click();
+    });
+  }
+};
+
+TEST_F(LogonE2E, ExpiredPasswordMustBeChangedAtLogonAndTheNewOneWorks) {
+  TServiceFixture svc;
+  const TServiceFixture::TUser* user = nullptr;
+  ASSERT_NO_THROW(user = &svc.DueUser());
+  const std::string newPassword = user->Password + "-Changed1";
+
+  Build(svc);
+  TForcedChange change;
+  change.AnswerNextWith(newPassword);
+  LogOn(user->EMail, user->Password, false);
+  EXPECT_TRUE(change.Shown);
+  EXPECT_TRUE(change.Forced);
+  EXPECT_EQ(change.OldShown, user->Password);
+  ASSERT_EQ(Boxes().size(), 2u) << (Boxes().empty() ? "" : Boxes().back().Text);
+  EXPECT_EQ(Boxes()[0].Caption, "Password Expired");
+  EXPECT_EQ(Boxes()[1].Text, "Password Changed");
+  EXPECT_EQ(Current(), "Today");
+
+  // The new password logs on with nothing more to change; the old one is refused.
+  Build(svc);
+  Boxes().clear();
+  LogOn(user->EMail, newPassword, false);
+  EXPECT_TRUE(Boxes().empty()) << (Boxes().empty() ? "" : Boxes()[0].Text);
+  EXPECT_EQ(Current(), "Today");
+  Build(svc);
+  LogOn(user->EMail, user->Password, false);
+  ASSERT_EQ(Boxes().size(), 1u);
+  EXPECT_EQ(Boxes()[0].Text, "Invalid username / password combination");
+  EXPECT_EQ(Current(), "Logon");
+}
+
+TEST_F(LogonE2E, ResetMailsATemporaryPasswordThatLogsOnOnceAndIsChangedAtOnce) {
+  TServiceFixture svc;
+  const auto& user = svc.PlainUser();
+  const std::string newPassword = "chosen after a reset 1";
+  Build(svc);
+  ASSERT_TRUE(svc.OutboxMails().empty());
+
+  // The user asks for a reset on the logon screen.
+  QTimer::singleShot(0, [&] {
+    auto* dialog = qobject_cast<TPasswordReset*>(QApplication::activeModalWidget());
+    ASSERT_TRUE(dialog);
+    dialog->editEMail->setText(ToQ(user.EMail));
+    dialog->editResetName->setText(ToQ(user.FullName));
+    dialog->btnOK->click();
+  });
+  Logon()->mnu_ResetPassword->trigger();
+  ASSERT_EQ(Boxes().size(), 1u);
+  EXPECT_EQ(Boxes()[0].Caption, "Password Reset");
+  EXPECT_EQ(Boxes()[0].Text, "The password has been reset and the new logon details have been e-mailed to you.");
+
+  // The mail is there, to the user, with the temporary password.
+  const auto mails = svc.OutboxMails();
+  ASSERT_EQ(mails.size(), 1u);
+  EXPECT_NE(mails[0].find("\r\nTo: " + user.FullName + " <" + user.EMail + ">\r\n"), std::string::npos) << mails[0];
+  const std::string temp = TemporaryPasswordIn(mails[0]);
+  ASSERT_FALSE(temp.empty()) << mails[0];
+  EXPECT_NE(temp, user.Password);
+
+  // Until it is used, the old password still logs on as before, with nothing to change.
+  Boxes().clear();
+  LogOn(user.EMail, user.Password, false);
+  EXPECT_TRUE(Boxes().empty()) << (Boxes().empty() ? "" : Boxes()[0].Text);
+  EXPECT_EQ(Current(), "Today");
+
+  // The temporary password logs on and the password must be changed at once, the temporary
+  // one standing as the old.
+  Build(svc);
+  Boxes().clear();
+  TForcedChange change;
+  change.AnswerNextWith(newPassword);
+  LogOn(user.EMail, temp, false);
+  EXPECT_TRUE(change.Shown);
+  EXPECT_TRUE(change.Forced);
+  EXPECT_EQ(change.OldShown, temp);
+  ASSERT_EQ(Boxes().size(), 2u) << (Boxes().empty() ? "" : Boxes().back().Text);
+  EXPECT_EQ(Boxes()[0].Caption, "Password Expired");
+  EXPECT_EQ(Boxes()[1].Text, "Password Changed");
+  EXPECT_EQ(Current(), "Today");
+  EXPECT_FALSE(Session->WebApi.WebApiKey.empty());
+
+  // The new password logs on with nothing more to change.
+  Build(svc);
+  Boxes().clear();
+  LogOn(user.EMail, newPassword, false);
+  EXPECT_TRUE(Boxes().empty()) << (Boxes().empty() ? "" : Boxes()[0].Text);
+  EXPECT_EQ(Current(), "Today");
+
+  // Neither the spent temporary password nor the one it replaced logs on any more.
+  for (const std::string& refused : {temp, user.Password}) {
+    SCOPED_TRACE(refused == temp ? "the temporary password" : "the old password");
+    Build(svc);
+    Boxes().clear();
+    LogOn(user.EMail, refused, false);
+    ASSERT_EQ(Boxes().size(), 1u);
+    EXPECT_EQ(Boxes()[0].Text, "Invalid username / password combination");
+    EXPECT_EQ(Current(), "Logon");
+    EXPECT_TRUE(Session->WebApi.WebApiKey.empty());
+  }
 }
 
 TEST_F(LogonWindowE2E, SettingsRoundTripThroughTheServiceAcrossAnExpiredSession) {

@@ -11,6 +11,8 @@
 
 namespace {
 
+constexpr const char* kAppId = "app.tembra.orvexreport-desktop";
+
 class TScriptedUi : public IWebApiUserInterface {
  public:
   std::vector<std::string> Passwords;  // typed into the session-expired dialog in turn
@@ -47,6 +49,7 @@ class WebApiE2E : public ::testing::Test {
 
   void SetUp() override {
     Module.ApplyProxyText("");
+    Module.ApplicationId = [] { return std::string(kAppId); };
     Ui.EMail = User.EMail;
   }
 
@@ -54,7 +57,7 @@ class WebApiE2E : public ::testing::Test {
     bool ok = false;
     auto r = Module.CreateApiCall(1, "auth", "UserLogin", rtPost);
     r->OnTokenExpired = nullptr;
-    r->SetRequestParam("appId", Module.Settings().AppId);
+    r->SetRequestParam("appId", std::string(kAppId));
     r->SetRequestParam("eMailAddress", User.EMail);
     r->SetRequestParam("password", User.Password);
     r->OnSuccessInline = [&](THttpDataRequest&, const TJson* reply) {

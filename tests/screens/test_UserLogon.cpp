@@ -6,7 +6,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
-#include <QDesktopServices>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -15,14 +14,17 @@
 #include <QUrl>
 #include <cmath>
 #include <map>
+#include <optional>
 
 #include "LogonTestSupport.h"
 #include "ScriptedHttpServer.h"
 #include "cls_BrindorConfiguration.h"
 #include "cls_GridHelper.h"
+#include "cls_JsonHelpers.h"
 #include "cls_QtText.h"
 #include "cls_TemplateDictionary.h"
 #include "cls_UserDetails.h"
+#include "dlg_ChangePassword.h"
 #include "dlg_PasswordReset.h"
 #include "fam_UserLogon.h"
 
@@ -30,15 +32,6 @@ using namespace LogonTest;
 using SessionTest::LoopbackSettings;
 
 namespace {
-
-// Receives the addresses the desktop would open.
-class TUrlCatcher : public QObject {
-  Q_OBJECT
- public:
-  std::vector<QUrl> Opened;
- public slots:
-  void Open(const QUrl& url) { Opened.push_back(url); }
-};
 
 std::string LogonReply(const std::string& roles, const std::string& templates = "[]",
                        const std::string& more = "") {
@@ -336,6 +329,126 @@ TEST_F(UserLogonTest, EveryPressStartsFromNewUserDetails) {
   EXPECT_EQ(Session->UserDetails->AppRoles, (TBrindorAppRoles{arRemoveOverdue}));
 }
 
+// A logon reply whose user's password is due for a change at Date (none: no such member).
+std::string ReplyWithChangeDate(const std::optional<TJson>& Date) {
+  TJson reply = TJson::parse(LogonReply("", R"([{"reportType":1,"reportTitle":"Lifting"}])"));
+  if (Date) reply["userInfo"]["nextChangeDate"] = *Date;
+  return reply.dump();
+}
+
+const std::string kExpiredText =
+    "Your password has expired and must be changed before continuing. Click OK to change your password now.";
+
+// What the forced change dialog was like when it opened.
+struct TForcedDialogSeen {
+  bool Seen = false;
+  bool Forced = false;
+  bool CancelShown = true;
+  QString OldPassword;
+  QWidget* Parent = nullptr;
+};
+
+// Once the change dialog is open: notes what it is like, then types NewPassword twice and
+// presses OK, or, with Abandon, closes it unchanged.
+void OnForcedDialog(TForcedDialogSeen& Seen, const QString& NewPassword, bool Abandon) {
+  QTimer::singleShot(0, [&Seen, NewPassword, Abandon] {
+    auto* dialog = qobject_cast<TChangePassword*>(QApplication::activeModalWidget());
+    ASSERT_TRUE(dialog);
+    Seen = {true, dialog->ForceChange, dialog->btnCancel->isVisible(), dialog->editOldPassword->text(),
+            dialog->parentWidget()};
+    dialog->editNewPassword->setText(NewPassword);
+    dialog->editConfirmPassword->setText(NewPassword);
+    if (Abandon)
+      dialog->close();
+    else
+      dialog->btnOK->click();
+  });
+}
+
+TEST_F(UserLogonTest, ExpiredPasswordIsChangedBeforeTheLogonCompletes) {
+  const double now = StrToDateTimeISO("2024-06-15T10:30:00");
+  struct TCase {
+    const char* Name;
+    std::optional<TJson> Date;
+    bool Due;
+  };
+  const TCase cases[] = {
+      {"due today", TJson("2024-06-15"), true},
+      {"past, with a time", TJson("2024-06-01T08:00:00"), true},
+      {"future", TJson("2024-06-16"), false},
+      {"none", std::nullopt, false},
+      {"empty", TJson(""), false},
+  };
+  for (const TCase& c : cases) {
+    Build();
+    Logon()->Clock = [now] { return now; };
+    const size_t before = Server.Requests().size();
+    Server.Reply(200, "OK", ReplyWithChangeDate(c.Date));
+    TForcedDialogSeen seen;
+    if (c.Due) {
+      Server.Reply(200, "OK", "{}");  // the change
+      OnForcedDialog(seen, "N3w-Secret", false);
+    }
+    LogOn("ann@example.com", "secret");
+    QCoreApplication::sendPostedEvents();
+
+    EXPECT_EQ(seen.Seen, c.Due) << c.Name;
+    const auto requests = Server.Requests();
+    ASSERT_EQ(requests.size(), before + (c.Due ? 2 : 1)) << c.Name;
+    if (c.Due) {
+      EXPECT_TRUE(seen.Forced) << c.Name;
+      EXPECT_FALSE(seen.CancelShown) << c.Name;
+      EXPECT_EQ(seen.OldPassword, "secret") << c.Name;  // as typed at logon
+      EXPECT_EQ(seen.Parent, MainWindow());
+      ASSERT_EQ(Boxes().size(), 2u) << c.Name;
+      EXPECT_EQ(Boxes()[0].Text, kExpiredText);
+      EXPECT_EQ(Boxes()[0].Caption, "Password Expired");
+      EXPECT_EQ(Boxes()[0].Flags, MB_OK | MB_ICONINFORMATION);
+      EXPECT_EQ(Boxes()[1].Text, "Password Changed");
+      const TRecordedRequest& change = requests[before + 1];
+      EXPECT_EQ(change.Method, "PATCH");
+      EXPECT_EQ(change.Target, "/api/v1/auth/ChangePassword");
+      EXPECT_EQ(change.Headers.at("authorization"), "Bearer tok-1");  // the logon's own token
+      EXPECT_EQ(TJson::parse(change.Body),
+                (TJson{{"eMailAddress", "ann@example.com"}, {"oldPassword", "secret"}, {"newPassword", "N3w-Secret"}}));
+    } else {
+      EXPECT_TRUE(Boxes().empty()) << c.Name << ": " << (Boxes().empty() ? "" : Boxes()[0].Text);
+    }
+    // Either way the logon goes on to its end.
+    EXPECT_EQ(Session->WebApi.WebApiKey, "tok-1") << c.Name;
+    EXPECT_EQ(Session->GridHelper.TemplateDictionary(), (TTemplateDictionary{{1, "Lifting"}})) << c.Name;
+    EXPECT_EQ(Current(), "Today") << c.Name;
+    EXPECT_FALSE(QApplication::overrideCursor()) << c.Name;
+  }
+}
+
+TEST_F(UserLogonTest, ExpiredPasswordLeftUnchangedEndsTheLogon) {
+  Build();
+  Logon()->Clock = [] { return StrToDateTimeISO("2024-06-15T10:30:00"); };
+  Logon()->chkSaveUsername->setChecked(true);
+  Server.Reply(200, "OK", ReplyWithChangeDate(TJson("2024-06-15")));
+  TForcedDialogSeen seen;
+  // A new password that differs from the old one lets the forced dialog close unchanged.
+  OnForcedDialog(seen, "Other-Secret", true);
+  LogOn("ann@example.com", "secret");
+  QCoreApplication::sendPostedEvents();
+
+  EXPECT_TRUE(seen.Seen);
+  EXPECT_EQ(Server.Requests().size(), 1u);  // nothing changed on the service
+  EXPECT_EQ(Boxes().size(), 2u);
+  EXPECT_EQ(Boxes()[0].Text, kExpiredText);
+  EXPECT_EQ(Boxes().back().Text, "Your password has not been changed, so the logon cannot continue.");
+  EXPECT_EQ(Boxes().back().Caption, "Password Expired");
+  // The logon stops at this step: no completion, no token kept, nothing later in the reply.
+  EXPECT_TRUE(Session->Frame.Messages.empty());
+  EXPECT_EQ(Current(), "Logon");
+  EXPECT_TRUE(Session->WebApi.WebApiKey.empty());
+  EXPECT_TRUE(Session->GridHelper.TemplateDictionary().empty());
+  EXPECT_FALSE(Registry().contains("Default Username"));
+  EXPECT_TRUE(Logon()->btnLogon->isEnabled());
+  EXPECT_FALSE(QApplication::overrideCursor());
+}
+
 TEST_F(UserLogonTest, ResetPasswordSendsTheAddressWithoutSessionExpiry) {
   Build();
   auto fillAndConfirm = [](const QString& email) {
@@ -380,32 +493,45 @@ TEST_F(UserLogonTest, ResetPasswordSendsTheAddressWithoutSessionExpiry) {
 }
 
 TEST_F(UserLogonTest, TermsOpenTheConfiguredWebAddressOnly) {
-  TUrlCatcher catcher;
-  QDesktopServices::setUrlHandler("https", &catcher, "Open");
-  QDesktopServices::setUrlHandler("file", &catcher, "Open");
   Build();
+  const std::vector<std::string>& opened = Session->DesktopOpener.Opened;
   QSettings registry(QStringLiteral("Tembra"), QStringLiteral("Orvex Report"));
   Logon()->lblOrvexTermsClick();
-  ASSERT_EQ(catcher.Opened.size(), 1u);
-  EXPECT_EQ(catcher.Opened[0].scheme(), "https");
-  EXPECT_EQ(catcher.Opened[0].host(), "www.orvexreport.com");
-  EXPECT_TRUE(catcher.Opened[0].path().endsWith(".pdf"));
+  ASSERT_EQ(opened.size(), 1u);
+  const QUrl first(ToQ(opened[0]));
+  EXPECT_EQ(first.scheme(), "https");
+  EXPECT_EQ(first.host(), "www.orvexreport.com");
+  EXPECT_TRUE(first.path().endsWith(".pdf"));
 
   registry.setValue("Terms Address", "https://terms.example.com/access.pdf");
   registry.sync();
   Logon()->lblOrvexTermsClick();
-  ASSERT_EQ(catcher.Opened.size(), 2u);
-  EXPECT_EQ(catcher.Opened[1], QUrl("https://terms.example.com/access.pdf"));
+  ASSERT_EQ(opened.size(), 2u);
+  EXPECT_EQ(QUrl(ToQ(opened[1])), QUrl("https://terms.example.com/access.pdf"));
+  EXPECT_TRUE(Boxes().empty());
 
   // A file or a program is never opened from the setting.
   registry.setValue("Terms Address", "file:///usr/bin/xterm");
   registry.sync();
   Logon()->lblOrvexTermsClick();
-  EXPECT_EQ(catcher.Opened.size(), 2u);
+  EXPECT_EQ(opened.size(), 2u);
   ASSERT_EQ(Boxes().size(), 1u);
   EXPECT_NE(Boxes()[0].Text.find("file:///usr/bin/xterm"), std::string::npos);
-  QDesktopServices::unsetUrlHandler("https");
-  QDesktopServices::unsetUrlHandler("file");
+}
+
+TEST_F(UserLogonTest, TermsTheDesktopCannotOpenAreSaidWithTheAddress) {
+  Build();
+  QSettings registry(QStringLiteral("Tembra"), QStringLiteral("Orvex Report"));
+  registry.setValue("Terms Address", "https://terms.example.com/access.pdf");
+  registry.sync();
+  Session->DesktopOpener.Fails = true;
+  Logon()->lblOrvexTermsClick();
+  ASSERT_EQ(Session->DesktopOpener.Opened.size(), 1u);
+  ASSERT_EQ(Boxes().size(), 1u);
+  EXPECT_EQ(Boxes()[0].Text,
+            "The Orvex Portal Terms of Access could not be opened: https://terms.example.com/access.pdf");
+  EXPECT_EQ(Boxes()[0].Caption, "Orvex Report");
+  EXPECT_EQ(Boxes()[0].Flags, MB_OK | MB_ICONWARNING);
 }
 
 TEST_F(UserLogonTest, CancelAndExitCloseTheMainWindow) {
@@ -443,4 +569,3 @@ TEST(TemplateDictionary, KeepsTheFirstTitleAndSkipsWhatItCannotRead) {
 
 }  // namespace
 
-#include "test_UserLogon.moc"

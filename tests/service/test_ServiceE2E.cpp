@@ -2,8 +2,10 @@
 // lines, kept-alive connections, the command line, and the fixture itself.
 
 #include <arpa/inet.h>
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <ctime>
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
@@ -405,6 +407,106 @@ TEST(ServiceProgram, StopsCleanlyOnSigtermAndSigint) {
     EXPECT_EQ(WEXITSTATUS(*status), 0);
     EXPECT_FALSE(fs::exists(db + "-wal"));  // the store was closed properly
   }
+}
+
+// The local time here, which is the service's: "yyyy-mm-ddThh:nn:ss".
+std::string LocalNow() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char buf[32];
+  std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%S", &local);
+  return buf;
+}
+
+// The mails in the service's outbox, oldest first.
+std::vector<std::string> OutboxMails(const TServiceFixture& svc) {
+  std::vector<std::string> paths;
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(fs::path(svc.DbPath()).parent_path() / "outbox", ec))
+    if (e.path().extension() == ".eml") paths.push_back(e.path().string());
+  std::sort(paths.begin(), paths.end());
+  std::vector<std::string> mails;
+  for (const auto& p : paths) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    mails.push_back(ss.str());
+  }
+  return mails;
+}
+
+TEST(ServiceE2E, AResetMailsATemporaryPasswordThatLogsOnOnceAndMustBeChanged) {
+  TServiceFixture svc;
+  auto client = VerifiedClient(svc);
+  const auto& user = svc.PlainUser();
+  const auto post = [&](const std::string& path, const TJson& body) {
+    auto res = client->Post(path, body.dump(), "application/json");
+    if (!res) throw std::runtime_error("no reply from " + path);
+    return std::make_pair(res->status, res->body);
+  };
+  const auto logon = [&](const std::string& password) {
+    return post("/api/v1/auth/UserLogin", {{"appId", "a"}, {"eMailAddress", user.EMail}, {"password", password}});
+  };
+
+  EXPECT_EQ(post("/api/v1/auth/ResetPassword", {{"emailAddress", user.EMail}}), std::make_pair(200, std::string("{}")));
+  EXPECT_EQ(post("/api/v1/auth/ResetPassword", {{"emailAddress", "nobody@example.com"}}),
+            std::make_pair(200, std::string("{}")));
+  const auto mails = OutboxMails(svc);
+  ASSERT_EQ(mails.size(), 1u);
+  const std::string& mail = mails[0];
+  EXPECT_NE(mail.find("\r\nTo: " + user.FullName + " <" + user.EMail + ">\r\n"), std::string::npos) << mail;
+  const size_t line = mail.find("\r\n    ");
+  ASSERT_NE(line, std::string::npos) << mail;
+  const std::string temp = mail.substr(line + 6, mail.find("\r\n", line + 6) - line - 6);
+  ASSERT_EQ(temp.size(), 19u) << temp;
+
+  const auto first = logon(temp);
+  ASSERT_EQ(first.first, 200);
+  const auto reply = Json::TryParse(first.second);
+  ASSERT_TRUE(reply);
+  const std::string due = Json::Str(*reply, "userInfo.nextChangeDate");
+  ASSERT_EQ(due.size(), 19u) << first.second;
+  EXPECT_LE(due, LocalNow());
+  EXPECT_EQ(logon(temp).first, 401);  // once only
+
+  const TJson change = {{"eMailAddress", user.EMail}, {"oldPassword", temp}, {"newPassword", "chosen anew 1"}};
+  auto changed = client->Patch("/api/v1/auth/ChangePassword",
+                               {{"Authorization", "Bearer " + Json::Str(*reply, "apiToken")}}, change.dump(),
+                               "application/json");
+  ASSERT_TRUE(changed);
+  EXPECT_EQ(changed->status, 200) << changed->body;
+
+  const auto chosen = logon("chosen anew 1");
+  ASSERT_EQ(chosen.first, 200);
+  EXPECT_EQ(Json::Find(*Json::TryParse(chosen.second), "userInfo.nextChangeDate"), nullptr);
+  EXPECT_EQ(logon(temp).first, 401);
+  EXPECT_EQ(logon(user.Password).first, 401);
+}
+
+TEST(ServiceE2E, MisspeltMembersAreRefusedByNameAndOneDemoUsersPasswordIsDue) {
+  TServiceFixture svc(TServiceOptions{false});
+  httplib::Client http("127.0.0.1", svc.Port());
+  const auto& user = svc.PlainUser();
+  auto misspelt = http.Post("/api/v1/auth/UserLogin",
+                            TJson{{"appId", "a"}, {"Emailaddress", user.EMail}, {"password", user.Password}}.dump(),
+                            "application/json");
+  ASSERT_TRUE(misspelt);
+  EXPECT_EQ(misspelt->status, 400);
+  EXPECT_NE(misspelt->body.find("\\\"Emailaddress\\\""), std::string::npos) << misspelt->body;
+
+  std::vector<std::string> due;
+  for (const auto& u : svc.Users()) {
+    auto res = http.Post("/api/v1/auth/UserLogin", LogonBody(u), "application/json");
+    ASSERT_TRUE(res);
+    ASSERT_EQ(res->status, 200) << u.EMail;
+    const std::string date = Json::Str(*Json::TryParse(res->body), "userInfo.nextChangeDate");
+    if (!date.empty()) {
+      EXPECT_LE(date, LocalNow()) << u.EMail;
+      due.push_back(u.EMail);
+    }
+  }
+  EXPECT_EQ(due, std::vector<std::string>{"site.office@northgate.example"});
 }
 
 }  // namespace

@@ -115,6 +115,28 @@ TEST(SvcSeed, PasswordsAreStoredOnlyAsSaltedHashes) {
   }
 }
 
+TEST(SvcSeed, OneUsersPasswordIsDueAndNoOneElses) {
+  auto db = TSvcDatabase::OpenExisting(SvcTestData::Seeded().Db);
+  std::vector<std::string> due;
+  for (const auto& u : SvcTestData::Seeded().Users)
+    if (u.PasswordDue) due.push_back(u.EMail);
+  EXPECT_EQ(due, std::vector<std::string>{"site.office@northgate.example"});
+  // Set 91 days ago with a lifetime of 90: due since yesterday; nobody else's expires.
+  auto st = db->Prepare(
+      "SELECT email, pw_change_due - pw_changed_at, pw_lifetime_days, "
+      "pw_change_due < strftime('%s', 'now') FROM users WHERE pw_change_due IS NOT NULL OR pw_lifetime_days <> 0");
+  ASSERT_TRUE(st.Step());
+  EXPECT_EQ(st.Text(0), "site.office@northgate.example");
+  EXPECT_EQ(st.Int(1), 90 * 86400);
+  EXPECT_EQ(st.Int(2), 90);
+  EXPECT_EQ(st.Int(3), 1);
+  EXPECT_FALSE(st.Step());
+  // The users' file says which.
+  const TJson json = SvcSeed::UsersJson(SvcTestData::Seeded().Users);
+  for (const auto& u : json)
+    EXPECT_EQ(Json::Bool(u, "passwordDue", true), Json::Str(u, "eMailAddress") == "site.office@northgate.example");
+}
+
 TEST(SvcSeed, MinimalPdfHasAValidCrossReferenceTable) {
   const std::string pdf = SvcSeed::MinimalPdf({"Line one", "A (bracketed) \\ text"});
   ASSERT_EQ(pdf.rfind("%PDF-1.4\n", 0), 0u);

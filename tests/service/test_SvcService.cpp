@@ -2,59 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include "SvcTestData.h"
+#include "SvcServiceTest.h"
 #include "cls_SvcAppConfig.h"
 #include "cls_SvcAuth.h"
 #include "cls_SvcText.h"
 
 namespace {
 
-const std::string kClient = "ann.baker@harrowfield.example";
-const std::string kAdmin = "carl.dunmore@harrowfield.example";
-const std::string kStaff = "owen.hale@orvex.example";
-const std::string kOperator = "tess.brennan@tembra.example";
-
-class ServiceTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    fService = std::make_unique<TSvcService>(TSvcDatabase::OpenExisting(SvcTestData::FreshCopy()),
-                                             TSvcOptions{3600});
-    fService->SetClock([this] { return fNow; });
-  }
-
-  TSvcReply Call(const std::string& verb, const std::string& target, const TJson& body = TJson::object(),
-                 const std::string& token = {}) {
-    return fService->Handle({verb, target, verb == "GET" ? std::string() : body.dump(),
-                             token.empty() ? std::string() : "Bearer " + token, "127.0.0.1"});
-  }
-
-  TSvcReply Login(const std::string& email, const std::string& password, bool relogon = false) {
-    const TJson body = relogon ? TJson{{"AppId", "app"}, {"EMailAddress", email}, {"Password", password}}
-                               : TJson{{"appId", "app"}, {"eMailAddress", email}, {"password", password}};
-    return Call("POST", "/api/v1/auth/UserLogin", body);
-  }
-
-  std::string TokenOf(const std::string& email) {
-    const auto r = Login(email, SvcTestData::UserNamed(email).Password);
-    EXPECT_EQ(r.Status, 200);
-    return Json::Str(r.Body, "apiToken");
-  }
-
-  int64_t Count(const char* sql) {
-    auto st = fService->Db().Prepare(sql);
-    st.Step();
-    return st.Int(0);
-  }
-
-  int64_t fNow = 1750000000;
-  std::unique_ptr<TSvcService> fService;
-};
-
-std::vector<std::string> Keys(const TJson& obj) {
-  std::vector<std::string> keys;
-  for (auto it = obj.begin(); it != obj.end(); ++it) keys.push_back(it.key());
-  return keys;
-}
+using namespace SvcTestData;
 
 TEST_F(ServiceTest, RouteTableAnswers404And405AndMatchesNamesInAnyCase) {
   struct TCase {
@@ -365,12 +320,12 @@ TEST_F(ServiceTest, HostileTextIsOnlyEverAValue) {
   EXPECT_EQ(st.Text(0), "' OR 1=1 --");
 }
 
-TEST(SvcCall, ReadsParametersTolerantlyAndInAnyCase) {
+TEST(SvcCall, ReadsParametersTolerantlyByTheirExactName) {
   TSvcCall call;
   call.Params = {{"categoryCode", "12"}, {"flag", "true"}, {"zero", "0"}, {"num", 7}, {"half", 1.5},
                  {"text", "abc"}, {"bool", false}, {"EMailAddress", "a@b"}, {"neg", "-3"}, {"bad", "12x"}};
   EXPECT_EQ(call.Int("categoryCode"), 12);
-  EXPECT_EQ(call.Int("CATEGORYCODE"), 12);
+  EXPECT_EQ(call.Int("CATEGORYCODE"), std::nullopt);  // a name in another case is another name
   EXPECT_EQ(call.Int("num"), 7);
   EXPECT_EQ(call.Int("neg"), -3);
   EXPECT_EQ(call.Int("half"), std::nullopt);
@@ -382,7 +337,8 @@ TEST(SvcCall, ReadsParametersTolerantlyAndInAnyCase) {
   EXPECT_EQ(call.Bool("bool"), false);
   EXPECT_EQ(call.Bool("num"), true);
   EXPECT_EQ(call.Bool("text"), std::nullopt);
-  EXPECT_EQ(call.Text("eMailAddress"), "a@b");
+  EXPECT_EQ(call.Text("EMailAddress"), "a@b");
+  EXPECT_EQ(call.Text("eMailAddress"), std::nullopt);
   EXPECT_EQ(call.Text("num"), std::nullopt);
 
   TSvcIdentity who;

@@ -1,5 +1,6 @@
 #include "ServiceFixture.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -127,7 +128,7 @@ struct TTemplate {
     if (!users || !users->is_array()) throw std::runtime_error("unreadable demo users in " + passwords);
     for (const auto& u : *users)
       Users.push_back({Json::Str(u, "eMailAddress"), Json::Str(u, "password"), Json::Str(u, "roles"),
-                       Json::Bool(u, "tembraUser"), Json::Str(u, "fullName")});
+                       Json::Bool(u, "tembraUser"), Json::Str(u, "fullName"), Json::Bool(u, "passwordDue")});
     Ready = true;
   }
 
@@ -223,19 +224,40 @@ const std::vector<TServiceFixture::TUser>& TServiceFixture::Users() const { retu
 
 const TServiceFixture::TUser& TServiceFixture::UserWithRole(std::string_view role) const {
   for (const auto& u : Users()) {
+    if (u.PasswordDue) continue;
     std::stringstream roles(u.Roles);
     for (std::string r; std::getline(roles, r, ',');)
       if (r == role) return u;
   }
   for (const auto& u : Users())
-    if (u.TembraUser) return u;
+    if (u.TembraUser && !u.PasswordDue) return u;
   throw std::runtime_error("no demo user has the role " + std::string(role));
 }
 
 const TServiceFixture::TUser& TServiceFixture::PlainUser() const {
   for (const auto& u : Users())
-    if (u.Roles.empty() && !u.TembraUser) return u;
+    if (u.Roles.empty() && !u.TembraUser && !u.PasswordDue) return u;
   throw std::runtime_error("no demo user without roles");
+}
+
+const TServiceFixture::TUser& TServiceFixture::DueUser() const {
+  for (const auto& u : Users())
+    if (u.PasswordDue) return u;
+  throw std::runtime_error("no demo user's password is due (\"passwordDue\" in the seed's passwords file)");
+}
+
+std::string TServiceFixture::OutboxDir() const { return (fs::path(fDbPath).parent_path() / "outbox").string(); }
+
+std::vector<std::string> TServiceFixture::OutboxMails() const {
+  std::vector<std::string> paths;
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(OutboxDir(), ec))
+    if (e.path().extension() == ".eml") paths.push_back(e.path().string());
+  // The names start with the time they were written.
+  std::sort(paths.begin(), paths.end());
+  std::vector<std::string> mails;
+  for (const auto& p : paths) mails.push_back(ReadFile(p));
+  return mails;
 }
 
 std::string TServiceFixture::ServiceBinary() { return FindServiceBinary(); }

@@ -35,19 +35,27 @@ class TServiceFixture {
   int Port() const { return fPort; }
   std::string CaFile() const { return fCaFile; }  // the certificate to trust; empty without TLS
   std::string DbPath() const { return fDbPath; }
+  // Where the service writes the mails it sends: "outbox" beside its database.
+  std::string OutboxDir() const;
+  // The texts of the mails (.eml files) in the outbox so far, oldest first (to the second).
+  std::vector<std::string> OutboxMails() const;
   pid_t Pid() const { return fPid; }
 
   struct TUser {
     std::string EMail, Password, Roles;
     bool TembraUser = false;
     std::string FullName;
+    bool PasswordDue = false;  // the seed made the password due: it must be changed at logon
   };
   // The demo users with their passwords (the same for every fixture of a test program).
   const std::vector<TUser>& Users() const;
-  // The first user given the role by name; else an operator user, who holds every role.
+  // The first user given the role by name; else an operator user, who holds every role. Never
+  // one whose password is due, so a logon completes without a change.
   const TUser& UserWithRole(std::string_view role) const;
-  // A client user with no roles.
+  // A client user with no roles whose password is not due.
   const TUser& PlainUser() const;
+  // The first user whose password is due; throws std::runtime_error when the seed has none.
+  const TUser& DueUser() const;
 
   // Every token issued so far stops being accepted, at once.
   void ExpireAllTokens();

@@ -2,7 +2,8 @@
 // A small session for screens and dialogs under test, without the main window: a stand-in main
 // frame (a window with the bar manager and ribbon that screens merge into, a display panel,
 // and a record of the UM_ messages sent to it), the real web-API module, configuration, user
-// details, grid helper, spell checker and window manager, and recording message services.
+// details, grid helper, spell checker and window manager, recording message services and a
+// recording desktop opener.
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -13,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "RecordingDesktopOpener.h"
 #include "RecordingMessageService.h"
 #include "cls_BrindorConfiguration.h"
 #include "cls_GridHelper.h"
@@ -95,6 +97,7 @@ class TTestSession {
   explicit TTestSession(const TWebApiSettings& Settings = {}, bool NoSSL = true)
       : WebApi(Settings, NoSSL, false, ModuleMessages, &Ui) {
     WebApi.ApplyProxyText("");
+    WebApi.ApplicationId = [this] { return AppInfo.AppId(); };
     // The remembered user name, as the main window reads it at start.
     Configuration.LoadStartupSetings();
     Frame.Configuration = &Configuration;
@@ -113,6 +116,7 @@ class TTestSession {
                                                                  .SpellingAttacher = SpellingAttacher,
                                                                  .WindowManager = *WindowManager,
                                                                  .Messages = Messages,
+                                                                 .DesktopOpener = DesktopOpener,
                                                                  .MainFrame = Frame});
   }
   ~TTestSession() {
@@ -132,6 +136,8 @@ class TTestSession {
   // The boxes of the screens and dialogs, and apart from them the module's default texts.
   TRecordingMessageService Messages;
   TRecordingMessageService ModuleMessages;
+  // The addresses the desktop would have opened.
+  TRecordingDesktopOpener DesktopOpener;
   TFakeApiUi Ui;
   TTestMainFrame Frame;
   TTembraAppInfo AppInfo{&Frame, "app.tembra.orvexreport-desktop", "Orvex Report/"};

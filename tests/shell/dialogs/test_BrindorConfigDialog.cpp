@@ -57,7 +57,7 @@ TEST_F(ConfigDialogTest, PagesAndTexts) {
 TEST_F(ConfigDialogTest, SoftwareUpdatesMapping) {
   struct TCase { TAutoUpgrade Value; int Shown; bool Enabled; TAutoUpgrade Saved; };
   const TCase cases[] = {
-      {udServerDisabled, 0, false, udDisabled},  // saved back as the user's own "Disabled"
+      {udServerDisabled, 0, false, udServerDisabled},  // the service's lock goes back as it came
       {udDisabled, 0, true, udDisabled},
       {udEnabled, 1, true, udEnabled},
       {udEnabledWithBeta, 2, true, udEnabledWithBeta},
@@ -72,7 +72,42 @@ TEST_F(ConfigDialogTest, SoftwareUpdatesMapping) {
     EXPECT_EQ(Config.AutoUpgrade, c.Saved) << EnumName(c.Value);
     EXPECT_EQ(Dialog->result(), QDialog::Accepted);
   }
-  EXPECT_EQ(TJson::parse(Api.Server.Requests()[0].Body)["autoUpgrade"], "udDisabled");
+  EXPECT_EQ(TJson::parse(Api.Server.Requests()[0].Body)["autoUpgrade"], "udServerDisabled");
+}
+
+// The settings as the service sent them, through the dialog and back: with upgrades switched
+// off by the service, OK sends that value back whatever else the user changed.
+TEST_F(ConfigDialogTest, ServerDisabledUpgradesRoundTripUnchanged) {
+  const TJson fromService = {{"autoUpgrade", "udServerDisabled"}, {"eMailSystem", "emailMAPI"}, {"promptOnExit", false}};
+  struct TCase {
+    const char* Name;
+    std::function<void(TBrindorConfigDialog&)> Edit;
+    bool PromptOnExit;  // as sent
+  };
+  const TCase cases[] = {
+      {"no change", [](TBrindorConfigDialog&) {}, false},
+      {"another setting changed", [](TBrindorConfigDialog& d) { d.chk_PromptOnExit->setChecked(true); }, true},
+      // Even a list moved in code while disabled does not speak for the user.
+      {"list moved while disabled", [](TBrindorConfigDialog& d) { d.KavlinSoftwareUpdates->setCurrentIndex(1); }, false},
+  };
+  for (const TCase& c : cases) {
+    Config.LoadAppSettings(fromService);
+    ASSERT_EQ(Config.AutoUpgrade, udServerDisabled);
+    TJson expected = Config.SaveAppSettings();
+    expected["promptOnExit"] = c.PromptOnExit;
+    const size_t before = Api.Server.Requests().size();
+    Api.Server.Reply(200, "OK", "{}");
+    Open();
+    EXPECT_FALSE(Dialog->KavlinSoftwareUpdates->isEnabled()) << c.Name;
+    c.Edit(*Dialog);
+    Dialog->btnOK->click();
+    const auto requests = Api.Server.Requests();
+    ASSERT_EQ(requests.size(), before + 1) << c.Name;
+    const TJson sent = TJson::parse(requests.back().Body);
+    EXPECT_EQ(sent["autoUpgrade"], "udServerDisabled") << c.Name;
+    EXPECT_EQ(sent, expected) << c.Name;  // nothing else moved
+    EXPECT_EQ(Config.AutoUpgrade, udServerDisabled) << c.Name;
+  }
 }
 
 TEST_F(ConfigDialogTest, MailSystemsTheListDoesNotOfferShowNothingAndAreKept) {

@@ -147,7 +147,7 @@ TEST_F(ChangePasswordTest, RefusalsAreShownInTheDialogsOwnWordsAndItStaysOpen) {
   EXPECT_EQ(Api.Server.Requests().size(), 4u);
 }
 
-TEST_F(ChangePasswordTest, DeadServerShowsNothingAndTheDialogStays) {
+TEST_F(ChangePasswordTest, UnreachableServerIsSaidInTheModulesWordsAndTheDialogStays) {
   int deadPort = 0;
   { TScriptedHttpServer gone; deadPort = gone.Port(); }
   TTestSession dead{LoopbackSettings(deadPort)};
@@ -158,9 +158,16 @@ TEST_F(ChangePasswordTest, DeadServerShowsNothingAndTheDialogStays) {
   dialog.editNewPassword->setText("new");
   dialog.editConfirmPassword->setText("new");
   dialog.btnOK->click();
-  EXPECT_TRUE(dead.Messages.Empty());
-  EXPECT_TRUE(dead.ModuleMessages.Empty());
+  ASSERT_EQ(dead.Messages.Count(), 1u);
+  const std::string prefix = "Server Error: ";
+  EXPECT_EQ(dead.Messages.Boxes[0].Text.rfind(prefix, 0), 0u) << dead.Messages.Boxes[0].Text;
+  EXPECT_GT(dead.Messages.Boxes[0].Text.size(), prefix.size());  // says what failed
+  EXPECT_EQ(dead.Messages.Boxes[0].Caption, ApplicationTitle);
+  EXPECT_EQ(dead.Messages.Boxes[0].Flags, MB_OK);
+  EXPECT_TRUE(dead.ModuleMessages.Empty());  // once, not twice
   EXPECT_TRUE(dialog.isVisible());
+  EXPECT_FALSE(dialog.PasswordChanged());
+  EXPECT_EQ(dialog.editNewPassword->text(), "new");
   EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 }
 

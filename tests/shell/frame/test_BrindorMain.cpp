@@ -17,6 +17,7 @@
 #include <fstream>
 
 #include "cls_BrindorConfiguration.h"
+#include "cls_DesktopOpener.h"
 #include "RecordingMessageService.h"
 #include "cls_GridHelper.h"
 #include "cls_LocalSocket.h"
@@ -25,6 +26,7 @@
 #include "cls_TembraAppInfo.h"
 #include "cls_UserDetails.h"
 #include "fam_BrindorScreenBase.h"
+#include "dm_WebApiModule.h"
 #include "frm_BrindorMain.h"
 
 namespace fs = std::filesystem;
@@ -96,6 +98,12 @@ TEST_F(BrindorMainTest, BuildsTheWindowAndTheApplicationObjects) {
   EXPECT_EQ(&session.WindowManager, Main->WindowManager.get());
   EXPECT_EQ(&session.GridStyles, &Main->GridStyles);
   EXPECT_EQ(&session.Messages, &Messages);
+  // The re-logon names the application from its information, the one source of the id.
+  ASSERT_TRUE(session.WebApi.ApplicationId);
+  EXPECT_EQ(session.WebApi.ApplicationId(), session.AppInfo.AppId());
+  EXPECT_EQ(session.AppInfo.AppId(), "app.tembra.orvexreport-desktop");
+  // Web addresses go to the desktop's own programs.
+  EXPECT_TRUE(dynamic_cast<TDesktopOpener*>(&session.DesktopOpener));
   EXPECT_STREQ(Main->metaObject()->className(), "TBrindorMain");
   EXPECT_EQ(Main->objectName(), "TBrindorMain");
   EXPECT_TRUE(Main->windowTitle().startsWith("Orvex Report (Version: ")) << FromQ(Main->windowTitle());
@@ -151,10 +159,25 @@ TEST_F(BrindorMainTest, LogonScreenThenLogonCompleteOpensToday) {
   EXPECT_EQ(Main->RibbonBar->VisibleTabCaptions(), (std::vector<QString>{"General", "Today"}));
   EXPECT_EQ(Main->RibbonBar->ActiveTab()->Caption(), "Today");
   EXPECT_TRUE(Main->RibbonBar->ApplicationButtonVisible());
+}
 
-  // A second one appends the logon text again.
-  SendMessageTo(Main.get(), UM_LOGONCOMPLETE);
-  EXPECT_EQ(FromQ(Main->windowTitle()), caption + " Logon Id:  ann@example.com Logon Id:  ann@example.com");
+TEST_F(BrindorMainTest, EveryLogonBuildsTheCaptionFromItsPartsAndNamesOnlyItsUser) {
+  Register(Screen_Logon, "Logon");
+  Register(Screen_Today, "Today");
+  Build();
+  const std::string caption = FromQ(Main->windowTitle());
+  ASSERT_EQ(caption.find("Logon Id"), std::string::npos);
+  // Three logons, two users; each logon replaces the user details, as the logon screen does.
+  for (const std::string user : {"abaker", "cdavies", "abaker"}) {
+    auto details = std::make_unique<TBrindorUserDetails>();
+    details->UserName = user;
+    Main->Session().UserDetails = std::move(details);
+    SendMessageTo(Main.get(), UM_LOGONCOMPLETE);
+    EXPECT_EQ(FromQ(Main->windowTitle()), caption + " Logon Id:  " + user);
+    EXPECT_EQ(Main->BaseCaption, caption + " Logon Id:  " + user);
+  }
+  // Only the last user is named.
+  EXPECT_EQ(FromQ(Main->windowTitle()).find("cdavies"), std::string::npos);
 }
 
 TEST_F(BrindorMainTest, ApplyingUpdatesStopsTheAfterLogonWork) {

@@ -7,6 +7,7 @@
 #include <QMenu>
 #include <QSignalSpy>
 #include <QTabBar>
+#include <QScrollBar>
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
@@ -293,6 +294,38 @@ TEST_F(BreadcrumbPanelTest, HistoryListOffersHiddenCrumbsNewestFirst) {
   Panel->HistoryClick();
   EXPECT_FALSE(Panel->HistoryList->isVisible());
   EXPECT_EQ(Clicks, std::vector<int>{0});
+}
+
+// The drop-down is as tall as its lines, up to eight; a longer history scrolls.
+TEST(BreadcrumbHistoryList, TallAsItsLinesUpToEightThenScrolls) {
+  for (const int hidden : {1, 3, 8, 9, 14}) {
+    QWidget window;
+    window.resize(600, 100);
+    auto* panel = new TBreadcrumbPanel(&window);
+    panel->resize(600, 24);
+    window.show();
+    for (int i = 0; i <= hidden; ++i) panel->AddItem(QStringLiteral("Screen %1").arg(i), "");
+    // Room for the newest crumb only.
+    panel->resize(panel->BreadcrumbList().GetObject(hidden)->width() + 30, 24);
+    panel->HistoryClick();
+    TZarvoPopupListBox* list = panel->HistoryList;
+    ASSERT_TRUE(list->isVisible()) << hidden;
+    ASSERT_EQ(list->count(), hidden);
+    QCoreApplication::processEvents();
+    const int shown = std::min(hidden, 8);
+    const int line = list->visualItemRect(list->item(0)).height();
+    ASSERT_GT(line, 0);
+    EXPECT_EQ(list->height(), shown * line + 2 * list->frameWidth()) << hidden;
+    // Every line shown fits whole; the ninth would not.
+    EXPECT_LE(list->visualItemRect(list->item(shown - 1)).bottom(), list->viewport()->height() - 1) << hidden;
+    if (hidden > 8) {
+      EXPECT_GT(list->visualItemRect(list->item(8)).bottom(), list->viewport()->height() - 1);
+      EXPECT_GT(list->verticalScrollBar()->maximum(), 0) << hidden;
+    } else {
+      EXPECT_EQ(list->verticalScrollBar()->maximum(), 0) << hidden;
+    }
+    list->CloseUp();
+  }
 }
 
 TEST_F(BreadcrumbPanelTest, CopyAndShowBeneathChecks) {

@@ -40,8 +40,8 @@ TEST(DateRangeGrouping, BucketsOnThursday16May2024) {
       {AbsentJsonDate, 1000, "Older Than 1 Year"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(range.GetDateBucket(c.date), c.code) << GridDate::FormatDateTime(c.date);
-    EXPECT_EQ(range.GetDisplayText(c.date), c.caption) << GridDate::FormatDateTime(c.date);
+    EXPECT_EQ(range.GetDateBucket(c.date), c.code) << GridDate::FormatDateTime(c.date, GridDate::TShortDateFormat());
+    EXPECT_EQ(range.GetDisplayText(c.date), c.caption) << GridDate::FormatDateTime(c.date, GridDate::TShortDateFormat());
     EXPECT_TRUE(range.Contains(c.date));
   }
 }

@@ -22,6 +22,7 @@ int Sgn(int v) { return v < 0 ? -1 : (v > 0 ? 1 : 0); }
 
 TEST(NaturalCompare, Table) {
   const std::string long9 = std::string(130, 'a') + "9", long10 = std::string(130, 'a') + "10";
+  const std::string tail(120, 'x'), item10Long = "Item 10 " + tail, item9Long = "Item 9 " + tail;
   struct Case {
     const char* a;
     const char* b;
@@ -36,7 +37,13 @@ TEST(NaturalCompare, Table) {
       {"abc", "ABC", 0},
       {"abc", "abc5", -1},
       {"a01", "a1", 0},
-      {"x1-9", "x1-10", -1},  // every digit run counts as a number
+      // Only the first digit run is a number; what follows it compares as text.
+      {"x1-10", "x1-9", -1},
+      {"a1b10", "a1b2", -1},
+      {"Item 10a", "Item 9z", 1},
+      {"Item 2 of 10", "Item 2 of 9", -1},
+      {"007", "7", 0},
+      {"7", "7a", -1},
       {"x", "", 1},
       {"10", "9", 1},
       {"a", "ab", -1},
@@ -47,6 +54,7 @@ TEST(NaturalCompare, Table) {
       {"Ref 000000000000000000000000042", "Ref 42", 0},
       // Long texts (the old rule switched to another comparison at 120 characters).
       {long9.c_str(), long10.c_str(), -1},
+      {item9Long.c_str(), item10Long.c_str(), -1},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Sgn(CompareNaturalText(c.a, c.b)), c.expected) << c.a << " vs " << c.b;

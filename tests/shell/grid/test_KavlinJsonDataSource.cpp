@@ -252,20 +252,53 @@ TEST(KavlinJsonDataSource, DetailMode) {
 }
 
 TEST(KavlinJsonDataSource, ValidateDate) {
+  const GridDate::TShortDateFormat dayMonthYear("dd/mm/yyyy");
   std::string text;
   bool error = true;
-  TKavlinJsonDataSource::ValidateDate(TGridValue::String("not a date"), text, error);
+  TKavlinJsonDataSource::ValidateDate(TGridValue::String("not a date"), dayMonthYear, text, error);
   EXPECT_FALSE(error);
-  TKavlinJsonDataSource::ValidateDate(TGridValue::String("01/01/1753"), text, error);
+  TKavlinJsonDataSource::ValidateDate(TGridValue::String("01/01/1753"), dayMonthYear, text, error);
   EXPECT_FALSE(error);  // the earliest date is allowed
-  TKavlinJsonDataSource::ValidateDate(TGridValue::String("31/12/1752"), text, error);
+  TKavlinJsonDataSource::ValidateDate(TGridValue::String("31/12/1752"), dayMonthYear, text, error);
   EXPECT_TRUE(error);
   EXPECT_EQ(text, "This earliest date for this field is the 01/01/1753");
-  TKavlinJsonDataSource::ValidateDate(TGridValue::DateTime(Date(9999, 12, 31, 15, 0)), text, error);
+  TKavlinJsonDataSource::ValidateDate(TGridValue::DateTime(Date(9999, 12, 31, 15, 0)), dayMonthYear, text, error);
   EXPECT_FALSE(error);
-  TKavlinJsonDataSource::ValidateDate(TGridValue::DateTime(Date(9999, 12, 31, 23, 59, 59) + 0.5 / 86400), text, error);
+  TKavlinJsonDataSource::ValidateDate(TGridValue::DateTime(Date(9999, 12, 31, 23, 59, 59) + 0.5 / 86400), dayMonthYear, text, error);
   EXPECT_TRUE(error);
   EXPECT_EQ(text, "This latest date for this field is the 31/12/9999");
+}
+
+// The limits are shown, and typed dates read, in the user's short date format.
+TEST(KavlinJsonDataSource, ValidateDateInTheUsersFormat) {
+  struct Case {
+    const char* pattern;
+    const char* typed;
+    bool error;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"m/d/yyyy", "12/31/1752", true, "This earliest date for this field is the 1/1/1753"},
+      {"m/d/yyyy", "1/1/1753", false, ""},
+      {"m/d/yyyy", "31/12/1752", false, ""},  // no such date in this format: no limit applies
+      {"dd.mm.yyyy", "31.12.1752", true, "This earliest date for this field is the 01.01.1753"},
+      {"dd.mm.yyyy", "01.01.1753", false, ""},
+  };
+  for (const Case& c : cases) {
+    std::string text;
+    bool error = !c.error;
+    TKavlinJsonDataSource::ValidateDate(TGridValue::String(c.typed), GridDate::TShortDateFormat(c.pattern), text, error);
+    EXPECT_EQ(error, c.error) << c.pattern << " " << c.typed;
+    if (c.error) {
+      EXPECT_EQ(text, c.text) << c.pattern << " " << c.typed;
+    }
+  }
+  std::string text;
+  bool error = false;
+  TKavlinJsonDataSource::ValidateDate(TGridValue::DateTime(Date(9999, 12, 31, 23, 59, 59) + 0.5 / 86400),
+                                      GridDate::TShortDateFormat("m/d/yyyy"), text, error);
+  EXPECT_TRUE(error);
+  EXPECT_EQ(text, "This latest date for this field is the 12/31/9999");
 }
 
 TEST(KavlinJsonBinding, CloneAndJson) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "cls_DelimitedText.h"
+#include "cls_JsonHelpers.h"
 #include "cls_UserDetails.h"
 
 namespace {
@@ -53,6 +54,42 @@ TEST(UserDetails, LoadsDetailsAndRoles) {
   EXPECT_TRUE(user.SharedAccount);
   EXPECT_EQ(user.RolesAsString(), "arUserAdmin,arOrvexUser");
   EXPECT_EQ(user.SessionId, -1);  // the logon screen sets it
+}
+
+// The password's change date from the logon reply, and whether it is due now: on or after its
+// day by the local clock; none, an empty or an unreadable text: never.
+TEST(UserDetails, NextChangeDateAndWhenTheChangeIsDue) {
+  const double now = StrToDateTimeISO("2024-06-15T10:30:00");
+  struct TCase {
+    const char* Name;
+    TJson Member;  // null: the member is absent
+    bool Due;
+  };
+  const std::vector<TCase> cases = {
+      {"due today", "2024-06-15", true},
+      {"due later today", "2024-06-15T18:00:00", true},
+      {"past", "2024-06-01T08:00:00", true},
+      {"future", "2024-06-16", false},
+      {"none", nullptr, false},
+      {"empty", "", false},
+      {"unreadable", "soon", false},
+      {"impossible date", "2024-02-30", false},
+      {"not text", 45000, false},
+  };
+  for (const auto& c : cases) {
+    TJson reply = Reply("");
+    if (!c.Member.is_null()) reply["userInfo"]["nextChangeDate"] = c.Member;
+    TBrindorUserDetails user;
+    user.LoadFromDataSet(&reply);
+    EXPECT_EQ(user.PasswordChangeDue(now), c.Due) << c.Name;
+    EXPECT_EQ(user.UserName, "ann") << c.Name;  // the rest reads as ever
+  }
+  TJson reply = Reply("");
+  reply["userInfo"]["nextChangeDate"] = "2024-06-15T18:00:00";
+  TBrindorUserDetails user;
+  user.LoadFromDataSet(&reply);
+  EXPECT_EQ(user.NextChangeDate, StrToDateTimeISO("2024-06-15T18:00:00"));
+  EXPECT_FALSE(user.PasswordChangeDue(now - 1));  // the day before
 }
 
 TEST(UserDetails, MissingOrMalformedMembersReadAsEmpty) {

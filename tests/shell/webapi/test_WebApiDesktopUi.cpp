@@ -11,6 +11,7 @@
 
 #include "RecordingMessageService.h"
 #include "ScriptedHttpServer.h"
+#include "cls_TembraAppInfo.h"
 #include "cls_WebApiDesktopUi.h"
 #include "dlg_SessionExpired.h"
 #include "dm_WebApiModule.h"
@@ -24,6 +25,7 @@ class WebApiDesktopUiTest : public ::testing::Test {
     Ui.CurrentEMailAddress = [] { return std::string("ann@example.com"); };
     Module.ApplyProxyText("");
     Module.WebApiKey = "expired";
+    Module.ApplicationId = [this] { return AppInfo.AppId(); };
   }
   static TWebApiSettings Settings(int port) {
     TWebApiSettings settings;
@@ -48,6 +50,8 @@ class WebApiDesktopUiTest : public ::testing::Test {
   }
 
   QWidget Owner;
+  // The one place the application identifier comes from; not the logon screen's spelling.
+  TTembraAppInfo AppInfo{&Owner, "app.example.relogon-test", "Orvex Report/"};
   TScriptedHttpServer Server;
   TRecordingMessageService Messages;
   TWebApiDesktopUi Ui{&Owner, Messages};
@@ -82,6 +86,9 @@ TEST_F(WebApiDesktopUiTest, WrongPasswordIsSaidAndTheDialogStaysThenTheRightOneR
   const auto requests = Server.Requests();
   ASSERT_EQ(requests.size(), 4u);
   EXPECT_EQ(TJson::parse(requests[2].Body)["EMailAddress"], "ann@example.com");
+  // Both re-logons name the application as its information does.
+  EXPECT_EQ(TJson::parse(requests[1].Body)["AppId"], "app.example.relogon-test");
+  EXPECT_EQ(TJson::parse(requests[2].Body)["AppId"], "app.example.relogon-test");
   EXPECT_EQ(requests[3].Headers.at("authorization"), "Bearer fresh");
 }
 

@@ -52,10 +52,19 @@ TEST(WebApiModule, ProxyTextTable) {
   const std::vector<TCase> cases = {
       {"http=proxy1:8080;https=proxy2:8443", false, "proxy2", 8443},
       {"http=proxy1:8080;https=proxy2:8443", true, "proxy1", 8080},
-      {"https=proxy2:8443", true, "https=proxy2", 8443},  // no http entry: the text is kept whole
-      {"http=proxy1:8080", false, "proxy1", 8080},      // https falls back to the http entry
+      // Each scheme takes only its own entry; a scheme without one goes direct.
+      {"https=proxy2:8443", true, "", 0},
+      {"https=proxy2:8443", false, "proxy2", 8443},
+      {"http=proxy1:8080", false, "", 0},
+      {"http=proxy1:8080", true, "proxy1", 8080},
+      {"ftp=f:21;socks=s:1080", true, "", 0},
+      {" http = p1:8080 ; https=p2:8443 ", true, "p1", 8080},
+      {"https=p2:8443; http=p1:8080", true, "p1", 8080},
+      {"HTTP=p1:8080", true, "p1", 8080},
+      {"http=;https=p2:8443", true, "", 0},                // an empty entry: direct
       {"proxy3:3128", false, "proxy3", 3128},
-      {"proxy4", false, "proxy4", 80},                  // no port: the standard one, not 0
+      {"proxy3:3128", true, "proxy3", 3128},               // no named entries: every scheme
+      {"proxy4", false, "proxy4", 80},                     // no port: the standard one, not 0
       {"proxy5:abc", false, "proxy5", 80},
       {"proxy6:3128;proxy7:8080", false, "proxy6", 3128},
       {"", false, "", 0},
@@ -65,8 +74,49 @@ TEST(WebApiModule, ProxyTextTable) {
     TRecordingMessageService messages;
     TWebApiDataModule module(s, c.NoSSL, false, messages);
     module.ApplyProxyText(c.Text);
-    EXPECT_EQ(module.ActiveProxyServer, c.Host) << c.Text;
-    EXPECT_EQ(module.ActiveProxyPort, c.Port) << c.Text;
+    EXPECT_EQ(module.ActiveProxyServer, c.Host) << c.Text << (c.NoSSL ? " noSSL" : "");
+    EXPECT_EQ(module.ActiveProxyPort, c.Port) << c.Text << (c.NoSSL ? " noSSL" : "");
+  }
+  // debugGUI talks plain HTTP to the development endpoint, so it takes the http entry.
+  TRecordingMessageService messages;
+  TWebApiDataModule debug(s, false, true, messages);
+  debug.ApplyProxyText("http=proxy1:8080;https=proxy2:8443");
+  EXPECT_EQ(debug.ActiveProxyServer, "proxy1");
+  debug.ApplyProxyText("https=proxy2:8443");
+  EXPECT_EQ(debug.ActiveProxyServer, "");
+}
+
+// From the proxy variables to the proxy each kind of request uses: each scheme only its own,
+// with and without the plain-HTTP switch.
+TEST(WebApiModule, ProxyVariablesThroughTheModuleTable) {
+  struct TCase {
+    const char* Name;
+    std::map<std::string, std::string> Env;
+    bool NoSSL;
+    const char* Host;
+    int Port;
+  };
+  const std::vector<TCase> cases = {
+      {"https only, https", {{"https_proxy", "http://p:3128"}}, false, "p", 3128},
+      {"https only, plain", {{"https_proxy", "http://p:3128"}}, true, "", 0},
+      {"http only, https", {{"http_proxy", "http://q:8080"}}, false, "", 0},
+      {"http only, plain", {{"http_proxy", "http://q:8080"}}, true, "q", 8080},
+      {"both, https", {{"http_proxy", "q:8080"}, {"HTTPS_PROXY", "p:3128"}}, false, "p", 3128},
+      {"both, plain", {{"http_proxy", "q:8080"}, {"HTTPS_PROXY", "p:3128"}}, true, "q", 8080},
+      {"exempt host, plain", {{"http_proxy", "q:8080"}, {"no_proxy", ".example.com"}}, true, "", 0},
+      {"none, plain", {}, true, "", 0},
+  };
+  TWebApiSettings s = SettingsFor("api.example.com");
+  for (const auto& c : cases) {
+    auto env = [&](const char* name) -> const char* {
+      auto it = c.Env.find(name);
+      return it == c.Env.end() ? nullptr : it->second.c_str();
+    };
+    TRecordingMessageService messages;
+    TWebApiDataModule module(s, c.NoSSL, false, messages);
+    module.ApplyProxyText(ProxySource::GetProxyInfo("", "api.example.com", env));
+    EXPECT_EQ(module.ActiveProxyServer, c.Host) << c.Name;
+    EXPECT_EQ(module.ActiveProxyPort, c.Port) << c.Name;
   }
 }
 
@@ -123,7 +173,10 @@ class WebApiModuleTest : public ::testing::Test {
   TRecordingMessageService Messages;
   TWebApiDataModule Module{SettingsFor("127.0.0.1:" + std::to_string(Server.Port())), true, false, Messages, &Ui};
   // Whatever proxy the machine has, these talk to loopback directly.
-  void SetUp() override { Module.ApplyProxyText(""); }
+  void SetUp() override {
+    Module.ApplyProxyText("");
+    Module.ApplicationId = [] { return std::string("app.tembra.orvexreport-desktop"); };
+  }
 };
 
 TEST_F(WebApiModuleTest, TokenFromAnyReplyServesLaterRequests) {
