@@ -80,6 +80,7 @@ struct TSvcRoute {
   TSvcAccess Access = TSvcAccess::Token;
   TSvcHandler Handler;
   TSvcMemberSpellings Members;  // none: no member is checked
+  size_t MaxBody = 0;           // largest body taken, in bytes; 0: the ordinary limit
 };
 
 class TSvcRouter {
@@ -87,7 +88,8 @@ class TSvcRouter {
   // Module and function names are matched without regard to ASCII case; a name that is
   // already taken throws std::logic_error, since the second route could never be reached.
   void Add(std::string module, std::string function, std::vector<std::string> verbs,
-           TSvcAccess access, TSvcHandler handler, TSvcMemberSpellings members = {});
+           TSvcAccess access, TSvcHandler handler, TSvcMemberSpellings members = {},
+           size_t maxBody = 0);
   const TSvcRoute* Find(std::string_view module, std::string_view function) const;
   const std::vector<TSvcRoute>& Routes() const { return fRoutes; }
 
@@ -102,6 +104,7 @@ struct TSvcFunction {
   TSvcAccess Access = TSvcAccess::Token;
   TSvcHandler Handler;
   TSvcMemberSpellings Members = {};
+  size_t MaxBody = 0;  // only calls that carry documents take more than the ordinary limit
 };
 
 // A module announces itself with one of these defined at namespace scope in its own unit, so

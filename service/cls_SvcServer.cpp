@@ -100,25 +100,54 @@ TSvcServer::TSvcServer(TSvcService& service, const TSvcServerOptions& options) :
   });
   svr.set_read_timeout(30, 0);
   svr.set_write_timeout(30, 0);
-  svr.set_payload_max_length(64u << 20);
+  // The library checks a declared length against this before reading; bodies sent in chunks
+  // or compressed are counted as they arrive (below).
+  svr.set_payload_max_length(service.LargestBodyLimit());
 
-  const auto handler = [this](const httplib::Request& req, httplib::Response& res) {
+  const auto answer = [this](const httplib::Request& req, std::string body, httplib::Response& res) {
     ++fActive;
     struct TDone {
       std::atomic<int>& Count;
       ~TDone() { --Count; }
     } done{fActive};
     const TSvcReply reply = fService.Handle(
-        {req.method, req.target, req.body, req.get_header_value("Authorization"), req.remote_addr});
+        {req.method, req.target, std::move(body), req.get_header_value("Authorization"), req.remote_addr});
     res.status = reply.Status;
     for (const auto& [name, value] : reply.Headers) res.set_header(name.c_str(), value);
     res.set_content(reply.Body.dump(-1, ' ', false, TJson::error_handler_t::replace), kJsonType);
   };
-  svr.Get(".*", handler);
-  svr.Post(".*", handler);
-  svr.Put(".*", handler);
-  svr.Patch(".*", handler);
-  svr.Delete(".*", handler);
+  const auto refuse = [](httplib::Response& res, int status, const char* message) {
+    res.status = status;
+    // What is left of the body is never read: the connection cannot carry another request.
+    res.set_header("Connection", "close");
+    res.set_content(TJson{{"message", message}}.dump(), kJsonType);
+  };
+  // Bodies are read here, not by the library, so that the limit holds for every way a body
+  // can be sent: the decoded bytes are counted as they arrive and reading stops past the
+  // call's limit, before anything is parsed.
+  const auto withBody = [this, answer, refuse](const httplib::Request& req, httplib::Response& res,
+                                               const httplib::ContentReader& reader) {
+    if (req.is_multipart_form_data()) return refuse(res, 415, "The body must be a JSON object");
+    const size_t limit = fService.BodyLimit(req.target);
+    std::string body;
+    bool tooLarge = false;
+    const bool read = reader([&](const char* data, size_t size) {
+      if (size > limit - body.size()) {
+        tooLarge = true;
+        return false;
+      }
+      body.append(data, size);
+      return true;
+    });
+    if (tooLarge || (!read && res.status == 413)) return refuse(res, 413, "The body is too large");
+    if (!read) return refuse(res, 400, "The body could not be read");
+    answer(req, std::move(body), res);
+  };
+  svr.Get(".*", [answer](const httplib::Request& req, httplib::Response& res) { answer(req, {}, res); });
+  svr.Post(".*", withBody);
+  svr.Put(".*", withBody);
+  svr.Patch(".*", withBody);
+  svr.Delete(".*", withBody);
   // Errors the library answers itself (a malformed request, a body too large) also get a
   // JSON body; replies that have one keep it.
   svr.set_error_handler(httplib::Server::HandlerWithResponse(

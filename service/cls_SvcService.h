@@ -28,6 +28,13 @@ class TSvcService {
 
   TSvcReply Handle(const TSvcRequest& request);
 
+  // Bodies of ordinary calls stay under this; a body is measured before it is parsed.
+  static constexpr size_t DefaultMaxBody = size_t(1) << 20;
+  // The largest body the call at this target takes (the ordinary limit for an unknown one).
+  size_t BodyLimit(std::string_view target) const;
+  // The largest body any call takes.
+  size_t LargestBodyLimit() const;
+
   TSvcDatabase& Db() { return *fDb; }
   const TSvcOptions& Options() const { return fOptions; }
   const TSvcRouter& Router() const { return fRouter; }
