@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -41,6 +42,21 @@ class TSvcCall {
   std::optional<int64_t> Int(std::string_view name) const;
   std::optional<bool> Bool(std::string_view name) const;
   const TSvcIdentity& User() const;  // for handlers of token routes
+
+  // Runs slow work that needs nothing of the store (a password hash) without holding the
+  // store's lock, so that other calls go on meanwhile. Never call it inside a transaction:
+  // another call's statements would join it.
+  template <class F>
+  auto WithoutStore(F&& work) const {
+    if (!StoreLock || !StoreLock->owns_lock()) return work();
+    StoreLock->unlock();
+    struct TRelock {
+      std::unique_lock<std::mutex>* Lock;
+      ~TRelock() { Lock->lock(); }
+    } relock{StoreLock};
+    return work();
+  }
+  std::unique_lock<std::mutex>* StoreLock = nullptr;  // held while the handler runs
 };
 
 struct TSvcReply {

@@ -95,6 +95,7 @@ TSvcReply TSvcService::Handle(const TSvcRequest& request) {
 
   try {
     auto lock = fDb->Lock();
+    call.StoreLock = &lock;
     if (route->Access == TSvcAccess::Token) {
       call.Who = SvcTokens::CheckToken(*fDb, BearerToken(request.Authorization), Now());
       if (!call.Who) {
