@@ -516,3 +516,33 @@ TEST_F(AccountTest, FailedLogonsDoNotHoldUpOtherCalls) {
 }
 
 }  // namespace
+
+namespace {
+
+unsigned ModeOf(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 0777 : 01000;  // 01000: missing
+}
+
+TEST(SvcStoreFiles, AreOwnerOnlyWhenMadeAndWhenFoundOpenToOthers) {
+  const mode_t oldMask = ::umask(022);
+  const std::string dir = TestSupport::NewTempDir("store-modes");
+  const std::string made = dir + "/made.db";
+  {
+    auto db = TSvcDatabase::CreateNew(made);
+    db->Prepare("CREATE TABLE t (x)").Run();
+    for (const char* suffix : {"", "-wal", "-shm"}) EXPECT_EQ(ModeOf(made + suffix), 0600u) << suffix;
+  }
+  // A store left readable by others (as earlier versions made them) is closed up on opening.
+  const std::string found = SvcTestData::FreshCopy();
+  for (const char* suffix : {"", "-wal", "-shm"})
+    if (fs::exists(found + suffix)) ::chmod((found + suffix).c_str(), 0644);
+  {
+    auto db = TSvcDatabase::OpenExisting(found);
+    db->Prepare("CREATE TABLE t (x)").Run();
+    for (const char* suffix : {"", "-wal", "-shm"}) EXPECT_EQ(ModeOf(found + suffix), 0600u) << suffix;
+  }
+  ::umask(oldMask);
+}
+
+}  // namespace
