@@ -108,6 +108,13 @@ TSvcServer::TSvcServer(TSvcService& service, const TSvcServerOptions& options) :
       throw std::runtime_error("cannot use the certificate " + options.CertFile + " with the key " +
                                options.KeyFile);
     SSL_CTX_set_min_proto_version(server->ssl_context(), TLS1_2_VERSION);
+    // TLS 1.2 offers only forward-secret AEAD suites; TLS 1.3's own suites all are, and stay.
+    if (SSL_CTX_set_cipher_list(server->ssl_context(),
+                                "ECDHE-ECDSA-AES128-GCM-SHA256:ECDHE-RSA-AES128-GCM-SHA256:"
+                                "ECDHE-ECDSA-AES256-GCM-SHA384:ECDHE-RSA-AES256-GCM-SHA384:"
+                                "ECDHE-ECDSA-CHACHA20-POLY1305:ECDHE-RSA-CHACHA20-POLY1305") != 1)
+      throw std::runtime_error("cannot set the TLS 1.2 cipher suites");
+    SSL_CTX_set_options(server->ssl_context(), SSL_OP_CIPHER_SERVER_PREFERENCE);
     fServer = std::move(server);
   } else {
     fServer = std::make_unique<TListening<httplib::Server>>();
