@@ -134,6 +134,7 @@ TSvcReply UserLogin(TSvcService& svc, const TSvcCall& call) {
   const std::string email = Required(call, relogon ? "EMailAddress" : "eMailAddress");
   const std::string password = Required(call, relogon ? "Password" : "password");
   const std::string appId = call.Text(relogon ? "AppId" : "appId").value_or("");
+  if (appId.size() > MaxAppIdLength) return TSvcReply::Error(400, "The application id is too long");
   auto& db = svc.Db();
   const int64_t now = svc.Now();
   const auto credentials = SvcUsers::LoadCredentials(db, email, now);
@@ -231,7 +232,12 @@ TSvcReply ResetPassword(TSvcService& svc, const TSvcCall& call) {
   if (email.size() > 320) email.resize(320);
   auto& db = svc.Db();
   const int64_t now = svc.Now();
+  if (!svc.ResetLimit().Allow(call.RemoteAddr, now))
+    return TSvcReply::Error(429, "Too many password resets have been asked for; please try again later");
   TSvcDatabase::TTransaction tx(db);
+  // The record of resets stays bounded: a month, and no more than the latest 10,000.
+  db.Prepare("DELETE FROM password_resets WHERE requested_at < ?").BindAll(now - 30 * 86400).Run();
+  db.Prepare("DELETE FROM password_resets WHERE rowid <= (SELECT max(rowid) - 10000 FROM password_resets)").Run();
   std::optional<int64_t> userId;
   std::string userEmail, fullName;
   auto st = db.Prepare("SELECT user_id, email, full_name FROM users WHERE email = ?");

@@ -18,6 +18,7 @@ TJson LogonReply(TSvcDatabase& db, int64_t userId, int64_t sessionId, const std:
                  std::optional<int64_t> changeDue = std::nullopt);
 
 constexpr size_t MinPasswordLength = 8;  // characters, not bytes
+constexpr size_t MaxAppIdLength = 256;   // bytes of "appId", as stored with the session
 
 // Why a new password cannot be taken (too few characters, or nothing but blanks); nothing
 // when it can.

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "cls_SvcDatabase.h"
+#include "cls_SvcRateLimit.h"
 #include "cls_SvcRouter.h"
 
 struct TSvcOptions {
@@ -43,6 +44,8 @@ class TSvcService {
   // Unix seconds; tests move the clock.
   int64_t Now() const { return fClock(); }
   void SetClock(std::function<int64_t()> clock) { fClock = std::move(clock); }
+  // Password resets: 10 per address and 60 in all within ten minutes.
+  TSvcRateLimit& ResetLimit() { return fResetLimit; }
 
  private:
   std::unique_ptr<TSvcDatabase> fDb;
@@ -50,4 +53,5 @@ class TSvcService {
   TSvcRouter fRouter;
   std::function<int64_t()> fClock;
   std::string fOutboxDir;
+  TSvcRateLimit fResetLimit{10, 60, 600};
 };

@@ -17,6 +17,7 @@
 #include "cls_SvcAppConfig.h"
 #include "cls_SvcDates.h"
 #include "cls_SvcMail.h"
+#include "cls_SvcRateLimit.h"
 #include "cls_SvcUsers.h"
 
 namespace {
@@ -543,6 +544,55 @@ TEST(SvcStoreFiles, AreOwnerOnlyWhenMadeAndWhenFoundOpenToOthers) {
     for (const char* suffix : {"", "-wal", "-shm"}) EXPECT_EQ(ModeOf(found + suffix), 0600u) << suffix;
   }
   ::umask(oldMask);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(AccountTest, ResetsAreLimitedPerAddressAndOverallAndTheirRecordStaysBounded) {
+  const auto reset = [&](const std::string& from) {
+    return fService->Handle({"POST", "/api/v1/auth/ResetPassword", TJson{{"emailAddress", "nobody@example.com"}}.dump(),
+                             "", from})
+        .Status;
+  };
+  for (int i = 0; i < 10; ++i) ASSERT_EQ(reset("10.0.0.1"), 200) << i;
+  EXPECT_EQ(reset("10.0.0.1"), 429);
+  EXPECT_EQ(reset("10.0.0.2"), 200);  // another address still may
+  fNow += 601;
+  EXPECT_EQ(reset("10.0.0.1"), 200);  // the window has passed
+  // Overall: 60 within the window, whatever the addresses.
+  fNow += 601;
+  for (int i = 0; i < 60; ++i) ASSERT_EQ(reset("10.1.0." + std::to_string(i)), 200) << i;
+  EXPECT_EQ(reset("10.2.0.1"), 429);
+  EXPECT_LE(fService->ResetLimit().KeyCount(), 60u);
+  EXPECT_EQ(Count("SELECT count(*) FROM password_resets"), 72);
+  // A month on, the old rows are gone.
+  fNow += 31 * 86400;
+  EXPECT_EQ(reset("10.3.0.1"), 200);
+  EXPECT_EQ(Count("SELECT count(*) FROM password_resets"), 1);
+}
+
+TEST(SvcRateLimit, KeepsNoMoreKeysThanItsBound) {
+  TSvcRateLimit limit(1, 1000000, 600, 100);
+  for (int i = 0; i < 1000; ++i) ASSERT_TRUE(limit.Allow("k" + std::to_string(i), 1000 + i));
+  EXPECT_EQ(limit.KeyCount(), 100u);
+  EXPECT_FALSE(limit.Allow("k999", 2000));  // the latest keys are the ones kept
+}
+
+TEST_F(AccountTest, AnOverlongApplicationIdIsRefusedNotStored) {
+  const auto& user = UserNamed(kClient);
+  const auto logon = [&](const std::string& appId) {
+    return Call("POST", "/api/v1/auth/UserLogin",
+                {{"appId", appId}, {"eMailAddress", kClient}, {"password", user.Password}});
+  };
+  const int64_t before = Count("SELECT count(*) FROM sessions");
+  const auto r = logon(std::string(10u << 20 >> 4, 'a'));
+  EXPECT_EQ(r.Status, 400);
+  EXPECT_EQ(Json::Str(r.Body, "message"), "The application id is too long");
+  EXPECT_EQ(Count("SELECT count(*) FROM sessions"), before);
+  EXPECT_EQ(logon(std::string(256, 'a')).Status, 200);
+  EXPECT_EQ(Count("SELECT max(length(app_id)) FROM sessions"), 256);
 }
 
 }  // namespace
