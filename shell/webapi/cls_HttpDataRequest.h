@@ -86,6 +86,10 @@ class THttpDataRequest {
   // Runs the call once; a second call does nothing. The callbacks are released at the end.
   void CallApi();
 
+  // Whether Text may be sent as a bearer token: one or more of [0-9A-Za-z._~+/=-], so a token
+  // can never add a line or a parameter to the request it goes into.
+  static bool IsTokenText(const std::string& Text);
+
   // The parts of the wire format, exposed for their tests.
   static std::string EncodeQuery(const TJson& params);
   static std::string EncodeBody(const TJson& params);

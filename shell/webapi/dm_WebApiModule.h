@@ -34,6 +34,10 @@ struct TWebApiSettings {
   // The values of the user's settings, with ORVEX_API_HOST, ORVEX_DEV_HOST,
   // ORVEX_PROXY_PROBE_HOST, ORVEX_CA_FILE and ORVEX_PROXY over them.
   static TWebApiSettings Load();
+  // Empty when Host is a host name or address with an optional port ("api.example.com",
+  // "10.0.0.5:8443", "[::1]:45455"); otherwise why it is not. Anything more (a scheme, a user,
+  // a path, a query or a fragment) would send the requests, or a password, somewhere else.
+  static std::string HostProblem(const std::string& Host);
 };
 
 enum class TReLogonResult { Accepted, Rejected, Failed };
@@ -41,7 +45,8 @@ enum class TReLogonResult { Accepted, Rejected, Failed };
 class TWebApiDataModule {
  public:
   // noSSL and debugGUI are the command-line switches. Messages outlives the module; without a
-  // user interface an expired session is not renewed.
+  // user interface an expired session is not renewed. Throws std::invalid_argument, saying
+  // which setting and why, when the host the URLs are built on is not a plain host[:port].
   TWebApiDataModule(const TWebApiSettings& settings, bool noSSL, bool debugGUI, IMessageService& messages,
                     IWebApiUserInterface* ui = nullptr);
   ~TWebApiDataModule();

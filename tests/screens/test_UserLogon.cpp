@@ -295,6 +295,10 @@ TEST_F(UserLogonTest, FailuresAreShownAndTheScreenStays) {
       {"", 200, "<html><body>Proxy error</body></html>", "text/html",
        "Server Error: The server sent a web page in place of the logon reply.", "Logon Failed",
        MB_OK | MB_ICONERROR},
+      // A token that would add a header line to every later request is no logon either.
+      {"", 200, LogonReply("").replace(13, 5, "tok\\r\\nX-Injected: 1"), json,
+       "Server Error: The service sent an access token that holds characters a token may not have.", "Logon Failed",
+       MB_OK | MB_ICONERROR},
   };
   const std::map<int, std::string> reasons = {
       {200, "OK"}, {401, "Unauthorized"}, {404, "Not Found"}, {500, "Internal Server Error"}, {503, "Service Unavailable"}};

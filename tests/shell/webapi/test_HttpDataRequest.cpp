@@ -313,4 +313,29 @@ TEST_F(HttpDataRequestTest, ThrowingErrorAndCompletionHandlersStayInside) {
   EXPECT_TRUE(inlineRan);
 }
 
+TEST(HttpDataRequestWire, TokenCharacters) {
+  for (const char* good : {"abcXYZ019", "a.b_c~d+e/f=g-h", "eyJhbGciOi.eyJzdWIi.c2ln=="})
+    EXPECT_TRUE(THttpDataRequest::IsTokenText(good)) << good;
+  for (const char* bad : {"", "tok\r\nX-Injected: 1", "tok en", "tok\n", "tok:1", "tok;1", "tok,1", "t\"k", "tok\x01",
+                          "tök", "tok\t"})
+    EXPECT_FALSE(THttpDataRequest::IsTokenText(bad)) << bad;
+}
+
+TEST_F(HttpDataRequestTest, AReplyTokenThatCouldBreakAHeaderFailsTheReply) {
+  for (const char* token : {R"(tok\r\nX-Injected: 1)", R"(tok\u0000)", "tok en"}) {
+    Log = {};
+    Server.Reply(200, "OK", std::string(R"({"apiToken":")") + token + R"(","a":1})");
+    Run();
+    EXPECT_EQ(Log.Calls, (Calls{"error", "errorInline", "complete"})) << token;  // no key update, no success
+    EXPECT_EQ(Log.Errors,
+              std::vector<std::string>{"The service sent an access token that holds characters a token may not have."});
+  }
+}
+
+TEST_F(HttpDataRequestTest, ATokenThatCouldBreakAHeaderIsNeverSent) {
+  Run(rtGet, "tok\r\nX-Injected: 1");
+  EXPECT_EQ(Log.Calls, (Calls{"error", "errorInline", "complete"}));
+  EXPECT_TRUE(Server.Requests().empty());
+}
+
 }  // namespace
