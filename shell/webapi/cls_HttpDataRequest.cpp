@@ -5,6 +5,7 @@
 
 #include "cls_HttpClient.h"
 #include "cls_JsonHelpers.h"
+#include "cls_RequestWaiter.h"
 #include "cls_TextCodec.h"
 
 namespace {
@@ -251,13 +252,13 @@ void THttpDataRequest::Send() {
   fClient->ProxyPort = ProxyPort;
 
   THttpResponse reply;
+  const bool get = RequestType == rtGet;
+  const std::string url = get ? ApiUrl + EncodeQuery(fRequestParams) : ApiUrl;
+  const std::string body = get ? std::string() : EncodeBody(fRequestParams);
+  THttpClient& client = *fClient;
   try {
-    if (RequestType == rtGet) {
-      reply = fClient->Perform("GET", ApiUrl + EncodeQuery(fRequestParams), headers, nullptr);
-    } else {
-      const std::string body = EncodeBody(fRequestParams);
-      reply = fClient->Perform(VerbOf(RequestType), ApiUrl, headers, &body);
-    }
+    RequestWaiter::Run([&] { reply = client.Perform(VerbOf(RequestType), url, headers, get ? nullptr : &body); },
+                       [&client] { client.Cancel(); }, Progress, SlowAfterMs);
   } catch (const THttpTransportError& e) {
     throw EApiError(e.what());
   }

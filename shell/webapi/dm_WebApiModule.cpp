@@ -162,6 +162,8 @@ std::unique_ptr<THttpDataRequest> TWebApiDataModule::CreateApiCall(int ApiVersio
   request->ProxyServer = ActiveProxyServer;
   request->ProxyPort = ActiveProxyPort;
   request->RequestType = RequestType;
+  request->Progress = fProgress;
+  request->SlowAfterMs = SlowAfterMs;
   request->OnKeyUpdate = [this](THttpDataRequest& s, const std::string& key) { ApiKeyUpdate(s, key); };
   request->OnLog = [this](THttpDataRequest&, const std::string& text, bool append) { LogMessage(text, append); };
   // An HTML page (a proxy's or a server's error page) ends the call without a message.

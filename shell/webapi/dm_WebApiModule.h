@@ -11,6 +11,7 @@
 #include "cls_HttpDataRequest.h"
 
 class IMessageService;
+class IRequestProgress;
 class THttpClient;
 class TWebApiDataModule;
 
@@ -85,6 +86,11 @@ class TWebApiDataModule {
   const TWebApiSettings& Settings() const { return fSettings; }
   THttpClient& HttpClient() { return *fClient; }
   void SetUserInterface(IWebApiUserInterface* ui) { fUi = ui; }
+  // The box that shows a request still running, with Cancel; requests created from now on use
+  // it. Null: none (the GUI still waits without taking input).
+  void SetRequestProgress(IRequestProgress* progress) { fProgress = progress; }
+  // How long a request runs before the box shows; tests shorten it.
+  int SlowAfterMs = 2000;
 
   // The texts of the default error handling.
   static std::string DefaultErrorText(const EApiError& E);
@@ -94,5 +100,6 @@ class TWebApiDataModule {
   bool fDebugGUI = false;
   IMessageService& fMessages;
   IWebApiUserInterface* fUi = nullptr;
+  IRequestProgress* fProgress = nullptr;
   std::shared_ptr<THttpClient> fClient;
 };
