@@ -3,12 +3,15 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QEventLoop>
+#include <QPointer>
 #include <QThread>
 #include <QTimer>
 #include <atomic>
 #include <exception>
 #include <thread>
+#include <vector>
 
+#include "cls_Messages.h"
 #include "iface_RequestProgress.h"
 
 namespace {
@@ -42,15 +45,26 @@ bool IsUserInput(const QEvent& e) {
   }
 }
 
-// Swallows user input for everything but the progress box while a request runs.
+// While a request runs: swallows user input for everything but the progress box, and holds
+// back the window messages, which are posted again once the request is over. A message such
+// as the logon's completion replaces screens; handled inside a later request's wait it would
+// pull the screen from under the code that is waiting.
 class TInputBlocker : public QObject {
  public:
   explicit TInputBlocker(IRequestProgress* progress) : fProgress(progress) {
     QCoreApplication::instance()->installEventFilter(this);
   }
-  ~TInputBlocker() override { QCoreApplication::instance()->removeEventFilter(this); }
+  ~TInputBlocker() override {
+    QCoreApplication::instance()->removeEventFilter(this);
+    for (const auto& m : fHeld)
+      if (m.Target) PostMessageTo(m.Target, m.Message, m.WParam, m.LParam);
+  }
 
   bool eventFilter(QObject* target, QEvent* event) override {
+    if (const auto* message = dynamic_cast<const TMessageEvent*>(event)) {
+      fHeld.push_back({target, message->Message, message->WParam, message->LParam});
+      return true;
+    }
     if (!IsUserInput(*event)) return false;
     if (fProgress && fProgress->TakesInput(target)) return false;
     event->accept();
@@ -60,6 +74,12 @@ class TInputBlocker : public QObject {
 
  private:
   IRequestProgress* fProgress;
+  struct THeld {
+    QPointer<QObject> Target;
+    int Message;
+    intptr_t WParam, LParam;
+  };
+  std::vector<THeld> fHeld;
 };
 
 }  // namespace

@@ -5,6 +5,8 @@
 // the configuration dialog.
 #include <gtest/gtest.h>
 
+#include "ModalTestSupport.h"
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
@@ -221,9 +223,7 @@ TEST_F(LogonE2E, ResetPasswordIsRecordedByTheService) {
   TServiceFixture svc;
   const auto& user = svc.PlainUser();
   Build(svc);
-  QTimer::singleShot(0, [&] {
-    auto* dialog = qobject_cast<TPasswordReset*>(QApplication::activeModalWidget());
-    ASSERT_TRUE(dialog);
+  WhenModal<TPasswordReset>([&](TPasswordReset* dialog) {
     dialog->editEMail->setText(ToQ(user.EMail));
     dialog->editResetName->setText(ToQ(user.FullName));
     dialog->btnOK->click();
@@ -270,9 +270,7 @@ TEST_F(LogonE2E, ExpiredPasswordMustBeChangedAtLogonAndTheNewOneWorks) {
   Build(svc);
   bool forced = false;
   std::string oldShown;
-  QTimer::singleShot(0, [&] {
-    auto* dialog = qobject_cast<TChangePassword*>(QApplication::activeModalWidget());
-    ASSERT_TRUE(dialog);
+  WhenModal<TChangePassword>([&](TChangePassword* dialog) {
     forced = dialog->ForceChange;
     oldShown = FromQ(dialog->editOldPassword->text());
     dialog->editNewPassword->setText(ToQ(newPassword));
@@ -316,15 +314,11 @@ TEST_F(LogonWindowE2E, SettingsRoundTripThroughTheServiceAcrossAnExpiredSession)
   svc.ExpireAllTokens();
   std::string sessionAddress;
   bool changed = false;
-  QTimer::singleShot(0, [&] {
-    auto* dialog = qobject_cast<TBrindorConfigDialog*>(QApplication::activeModalWidget());
-    ASSERT_TRUE(dialog);
+  WhenModal<TBrindorConfigDialog>([&](TBrindorConfigDialog* dialog) {
     dialog->ListPrintInColour->setChecked(!colourBefore);
     dialog->editResultLimit->setText(QString::number(before + 1234));
     changed = true;
-    QTimer::singleShot(0, [&] {
-      auto* expired = qobject_cast<TSessionExpiredDialog*>(QApplication::activeModalWidget());
-      ASSERT_TRUE(expired);
+    WhenModal<TSessionExpiredDialog>([&](TSessionExpiredDialog* expired) {
       sessionAddress = FromQ(expired->editUserName->text());
       expired->editPassword->setText(ToQ(user.Password));
       expired->btnLogon->click();

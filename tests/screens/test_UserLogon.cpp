@@ -3,6 +3,8 @@
 // its failures, password reset, the terms document and leaving.
 #include <gtest/gtest.h>
 
+#include "ModalTestSupport.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -355,9 +357,7 @@ struct TForcedDialogSeen {
 // Once the change dialog is open: notes what it is like, then types NewPassword twice and
 // presses OK, or, with Abandon, closes it unchanged.
 void OnForcedDialog(TForcedDialogSeen& Seen, const QString& NewPassword, bool Abandon) {
-  QTimer::singleShot(0, [&Seen, NewPassword, Abandon] {
-    auto* dialog = qobject_cast<TChangePassword*>(QApplication::activeModalWidget());
-    ASSERT_TRUE(dialog);
+  WhenModal<TChangePassword>([&Seen, NewPassword, Abandon](TChangePassword* dialog) {
     Seen = {true, dialog->ForceChange, dialog->btnCancel->isVisible(), dialog->editOldPassword->text(),
             dialog->parentWidget()};
     dialog->editNewPassword->setText(NewPassword);
@@ -456,9 +456,7 @@ TEST_F(UserLogonTest, ExpiredPasswordLeftUnchangedEndsTheLogon) {
 TEST_F(UserLogonTest, ResetPasswordSendsTheAddressWithoutSessionExpiry) {
   Build();
   auto fillAndConfirm = [](const QString& email) {
-    QTimer::singleShot(0, [email] {
-      auto* dialog = qobject_cast<TPasswordReset*>(QApplication::activeModalWidget());
-      ASSERT_TRUE(dialog);
+    WhenModal<TPasswordReset>([email](TPasswordReset* dialog) {
       dialog->editEMail->setText(email);
       dialog->editResetName->setText("Ann Baker");
       dialog->btnOK->click();
