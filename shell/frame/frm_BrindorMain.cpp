@@ -409,6 +409,9 @@ void TBrindorMain::LoadSpellingDictionaries() {
       o.AppInfo->ShowDefaultCursor();
   };
   o.SpellChecker->LoadSpellingDictionaries(o.AppInfo->DataPath());
+  // A user dictionary that is skipped is said once; the client starts all the same.
+  if (!o.SpellChecker->UserDictionaryProblem().empty())
+    o.Messages->ShowMessage(o.SpellChecker->UserDictionaryProblem(), "", MB_OK | MB_ICONWARNING);
   o.SpellingAttacher = std::make_unique<TSpellingAttacher>(*o.SpellChecker, *o.Messages);
 }
 
