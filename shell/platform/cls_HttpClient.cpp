@@ -24,7 +24,7 @@ struct TTransfer {
   size_t MaxHeaders = 0;
   size_t HeaderBytes = 0;
   long StallMs = 0;
-  std::atomic<bool>* Cancelled = nullptr;
+  const std::atomic<bool>* Cancelled = nullptr;
   TClock::time_point LastMoved = TClock::now();
   curl_off_t LastCount = -1;
   TStop Stop = TStop::None;
@@ -47,7 +47,7 @@ int Progress(void* user, curl_off_t dltotal, curl_off_t dlnow, curl_off_t ultota
   (void)dltotal;
   (void)ultotal;
   auto* t = static_cast<TTransfer*>(user);
-  if (t->Cancelled->load()) {
+  if (t->Cancelled && t->Cancelled->load()) {
     t->Stop = TStop::Cancelled;
     return 1;
   }
@@ -108,7 +108,8 @@ THttpClient::THttpClient() {
 THttpClient::~THttpClient() { curl_easy_cleanup(static_cast<CURL*>(fCurl)); }
 
 THttpResponse THttpClient::Perform(const std::string& method, const std::string& url,
-                                   const std::vector<std::string>& headers, const std::string* body) {
+                                   const std::vector<std::string>& headers, const std::string* body,
+                                   const std::atomic<bool>* cancel) {
   std::lock_guard<std::mutex> busy(fBusy);
   CURL* curl = static_cast<CURL*>(fCurl);
   // Reset keeps the connection cache and TLS sessions; only the options start afresh.
@@ -119,7 +120,7 @@ THttpResponse THttpClient::Perform(const std::string& method, const std::string&
   transfer.MaxBody = MaxBodyBytes;
   transfer.MaxHeaders = MaxHeaderBytes;
   transfer.StallMs = StallTimeoutMs;
-  transfer.Cancelled = &fCancelled;
+  transfer.Cancelled = cancel;
   char errorText[CURL_ERROR_SIZE] = {0};
 
   curl_slist* list = nullptr;
@@ -174,8 +175,6 @@ THttpResponse THttpClient::Perform(const std::string& method, const std::string&
 
   const CURLcode rc = curl_easy_perform(curl);
   curl_slist_free_all(list);
-  // A cancel is for the transfer under way, not for the next one.
-  fCancelled = false;
 
   long opened = 0;
   if (curl_easy_getinfo(curl, CURLINFO_NUM_CONNECTS, &opened) == CURLE_OK) fConnectionsOpened += opened;

@@ -48,14 +48,13 @@ class THttpClient {
   // limit, with a less clear message, lies just above).
   size_t MaxHeaderBytes = size_t{256} << 10;
 
-  // Stops the transfer under way (or the next one) soon after; safe from any thread.
-  void Cancel() { fCancelled = true; }
-
   // Sends one request and returns the reply whatever its status; throws THttpTransportError
   // when no reply arrives (connection, TLS, time-out, a truncated or undecodable body, a reply
   // past the limits, a cancelled transfer). One transfer at a time: a second caller waits.
+  // Setting *cancel (from any thread) stops the transfer within about a second.
   THttpResponse Perform(const std::string& method, const std::string& url,
-                        const std::vector<std::string>& headers, const std::string* body);
+                        const std::vector<std::string>& headers, const std::string* body,
+                        const std::atomic<bool>* cancel = nullptr);
 
   // Connections this client has opened so far (a kept-alive connection is not counted again).
   long ConnectionsOpened() const { return fConnectionsOpened; }
@@ -64,5 +63,4 @@ class THttpClient {
   void* fCurl = nullptr;
   long fConnectionsOpened = 0;
   std::mutex fBusy;
-  std::atomic<bool> fCancelled{false};
 };

@@ -1,5 +1,6 @@
 #include "cls_HttpDataRequest.h"
 
+#include <atomic>
 #include <cstdio>
 #include <iostream>
 
@@ -256,9 +257,11 @@ void THttpDataRequest::Send() {
   const std::string url = get ? ApiUrl + EncodeQuery(fRequestParams) : ApiUrl;
   const std::string body = get ? std::string() : EncodeBody(fRequestParams);
   THttpClient& client = *fClient;
+  std::atomic<bool> cancelled{false};
   try {
-    RequestWaiter::Run([&] { reply = client.Perform(VerbOf(RequestType), url, headers, get ? nullptr : &body); },
-                       [&client] { client.Cancel(); }, Progress, SlowAfterMs);
+    RequestWaiter::Run(
+        [&] { reply = client.Perform(VerbOf(RequestType), url, headers, get ? nullptr : &body, &cancelled); },
+        [&cancelled] { cancelled = true; }, Progress, SlowAfterMs);
   } catch (const THttpTransportError& e) {
     throw EApiError(e.what());
   }

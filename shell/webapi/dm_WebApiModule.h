@@ -89,6 +89,7 @@ class TWebApiDataModule {
   // The box that shows a request still running, with Cancel; requests created from now on use
   // it. Null: none (the GUI still waits without taking input).
   void SetRequestProgress(IRequestProgress* progress) { fProgress = progress; }
+  IRequestProgress* RequestProgress() const { return fProgress; }
   // How long a request runs before the box shows; tests shorten it.
   int SlowAfterMs = 2000;
 

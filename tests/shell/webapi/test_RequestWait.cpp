@@ -19,6 +19,7 @@
 #include "ScriptedHttpServer.h"
 #include "cls_DesktopMessageService.h"
 #include "cls_HttpClient.h"
+#include "cls_Messages.h"
 #include "dlg_RequestProgress.h"
 #include "dm_WebApiModule.h"
 
@@ -157,6 +158,39 @@ TEST_F(RequestWaitTest, AStallEndsByItselfWithAMessage) {
   Module.CreateApiCall(1, "x", "Y", rtGet)->CallApi();
   ASSERT_EQ(Messages.Count(), 1u);
   EXPECT_EQ(Messages.Texts()[0].rfind("Server Error: The server sent nothing for", 0), 0u) << Messages.Texts()[0];
+}
+
+// A window message posted while a request waits (a screen's own completion, say) is handled
+// once the request is over, never from inside its wait.
+class TMessageCounter : public QObject {
+ public:
+  std::vector<std::pair<int, intptr_t>> Seen;
+  bool event(QEvent* e) override {
+    if (const int m = TMessageEvent::MessageOf(e)) {
+      Seen.push_back({m, static_cast<TMessageEvent*>(e)->WParam});
+      return true;
+    }
+    return QObject::event(e);
+  }
+};
+
+TEST_F(RequestWaitTest, WindowMessagesPostedDuringTheWaitAreHandledAfterIt) {
+  TMessageCounter target;
+  Server.ReplyAndStall("");
+  bool seenInside = true;
+  WhenTheBoxShows([&] {
+    PostMessageTo(&target, UM_LOGONCOMPLETE, 7);
+    PostMessageTo(&target, UM_REFRESHDATA, 8);
+    QTimer::singleShot(50, [&] {
+      seenInside = !target.Seen.empty();
+      QTest::mouseClick(Box.btnCancel, Qt::LeftButton);
+    });
+  });
+  Module.CreateApiCall(1, "x", "Y", rtGet)->CallApi();
+  EXPECT_FALSE(seenInside);
+  EXPECT_TRUE(target.Seen.empty());  // posted again, not yet handled
+  QCoreApplication::sendPostedEvents(&target);
+  EXPECT_EQ(target.Seen, (std::vector<std::pair<int, intptr_t>>{{UM_LOGONCOMPLETE, 7}, {UM_REFRESHDATA, 8}}));
 }
 
 // The service's status line goes into the box as text: markup and links are shown, never
