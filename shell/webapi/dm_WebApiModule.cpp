@@ -132,7 +132,13 @@ void TWebApiDataModule::ApplyProxyText(const std::string& proxyText) {
   }
   std::string host = text;
   int port = 0;
-  if (const auto colon = text.find(':'); colon != std::string::npos) {
+  // The port follows a bracketed IPv6 address ("[::1]:3128"), not its first colon.
+  size_t from = 0;
+  if (!text.empty() && text.front() == '[') {
+    const auto close = text.find(']');
+    from = close == std::string::npos ? text.size() : close;
+  }
+  if (const auto colon = text.find(':', from); colon != std::string::npos) {
     host = text.substr(0, colon);
     const std::string digits = text.substr(colon + 1);
     char* end = nullptr;
