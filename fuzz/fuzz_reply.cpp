@@ -86,7 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static auto client = [] {
     auto c = std::make_shared<THttpClient>();
     c->ConnectTimeoutSeconds = 5;
-    c->StallTimeoutSeconds = 5;
+    c->StallTimeoutMs = 5000;
     return c;
   }();
   server.SetReply(std::string(reinterpret_cast<const char*>(data), size));
