@@ -88,6 +88,20 @@ TJson AppVersions(TSvcDatabase& db) {
 
 }  // namespace
 
+std::optional<std::string> NewPasswordProblem(std::string_view password) {
+  size_t characters = 0;
+  bool blank = true;
+  for (const char c : password) {
+    // A UTF-8 character is one lead byte and any number of continuation bytes.
+    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++characters;
+    if (c != ' ' && c != '\t' && c != '\r' && c != '\n') blank = false;
+  }
+  if (blank) return "The new password must not be blank";
+  if (characters < MinPasswordLength)
+    return "The new password must have at least " + std::to_string(MinPasswordLength) + " characters";
+  return std::nullopt;
+}
+
 TJson LogonReply(TSvcDatabase& db, int64_t userId, int64_t sessionId, const std::string& token,
                  std::optional<int64_t> changeDue) {
   TJson appConfig;
@@ -120,9 +134,11 @@ TSvcReply UserLogin(TSvcService& svc, const TSvcCall& call) {
   const std::string email = Required(call, relogon ? "EMailAddress" : "eMailAddress");
   const std::string password = Required(call, relogon ? "Password" : "password");
   const std::string appId = call.Text(relogon ? "AppId" : "appId").value_or("");
+  if (appId.size() > MaxAppIdLength) return TSvcReply::Error(400, "The application id is too long");
   auto& db = svc.Db();
   const int64_t now = svc.Now();
-  const auto logon = SvcUsers::Authenticate(db, email, password, now);
+  const auto credentials = SvcUsers::LoadCredentials(db, email, now);
+  const auto logon = call.WithoutStore([&] { return SvcUsers::CheckCredentials(credentials, password); });
   if (!logon) return TSvcReply::Error(401, "Invalid username / password combination");
   const int64_t userId = logon->UserId;
 
@@ -156,13 +172,23 @@ TSvcReply ChangePassword(TSvcService& svc, const TSvcCall& call) {
   if (!TextCodec::EqualsNoCase(email, who.EMail))
     return TSvcReply::Error(403, "A password can only be changed by its own user");
   auto& db = svc.Db();
-  if (!SvcUsers::CheckOldPassword(db, who.UserId, who.SessionId, oldPassword, svc.Now()))
-    return TSvcReply::Error(412, "The old password is incorrect");
-  if (newPassword.size() < MinPasswordLength)
-    return TSvcReply::Error(400, "The new password must have at least " +
-                                     std::to_string(MinPasswordLength) + " characters");
+  const auto old = SvcUsers::OldPasswords(db, who.UserId, who.SessionId, svc.Now());
+  const int iterations = SvcUsers::IterationsOf(db, who.UserId);
+  const auto problem = NewPasswordProblem(newPassword);
+  std::optional<SvcUsers::TStoredHash> hashed;
+  const bool oldMatches = call.WithoutStore([&] {
+    if (!SvcUsers::MatchesAny(old, oldPassword)) return false;
+    if (!problem) hashed = SvcUsers::HashWithIterations(newPassword, iterations);
+    return true;
+  });
+  if (!oldMatches) return TSvcReply::Error(412, "The old password is incorrect");
+  if (problem) return TSvcReply::Error(400, *problem);
   TSvcDatabase::TTransaction tx(db);
-  SvcUsers::SetPassword(db, who.UserId, newPassword, svc.Now());
+  SvcUsers::StorePassword(db, who.UserId, *hashed, svc.Now());
+  // Whoever held the old password may hold a session: only the one that changed it goes on.
+  db.Prepare("DELETE FROM api_tokens WHERE user_id = ? AND session_id <> ?")
+      .BindAll(who.UserId, who.SessionId)
+      .Run();
   tx.Commit();
   return TSvcReply::Ok();
 }
@@ -206,7 +232,12 @@ TSvcReply ResetPassword(TSvcService& svc, const TSvcCall& call) {
   if (email.size() > 320) email.resize(320);
   auto& db = svc.Db();
   const int64_t now = svc.Now();
+  if (!svc.ResetLimit().Allow(call.RemoteAddr, now))
+    return TSvcReply::Error(429, "Too many password resets have been asked for; please try again later");
   TSvcDatabase::TTransaction tx(db);
+  // The record of resets stays bounded: a month, and no more than the latest 10,000.
+  db.Prepare("DELETE FROM password_resets WHERE requested_at < ?").BindAll(now - 30 * 86400).Run();
+  db.Prepare("DELETE FROM password_resets WHERE rowid <= (SELECT max(rowid) - 10000 FROM password_resets)").Run();
   std::optional<int64_t> userId;
   std::string userEmail, fullName;
   auto st = db.Prepare("SELECT user_id, email, full_name FROM users WHERE email = ?");

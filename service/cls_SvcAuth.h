@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "cls_Json.h"
 #include "cls_SvcDatabase.h"
@@ -16,6 +17,11 @@ namespace SvcAuth {
 TJson LogonReply(TSvcDatabase& db, int64_t userId, int64_t sessionId, const std::string& token,
                  std::optional<int64_t> changeDue = std::nullopt);
 
-constexpr size_t MinPasswordLength = 8;
+constexpr size_t MinPasswordLength = 8;  // characters, not bytes
+constexpr size_t MaxAppIdLength = 256;   // bytes of "appId", as stored with the session
+
+// Why a new password cannot be taken (too few characters, or nothing but blanks); nothing
+// when it can.
+std::optional<std::string> NewPasswordProblem(std::string_view password);
 
 }  // namespace SvcAuth

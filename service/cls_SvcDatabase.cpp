@@ -1,8 +1,11 @@
 #include "cls_SvcDatabase.h"
 
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -270,6 +273,17 @@ CREATE TABLE temp_passwords (
 const char* const kConnectionPragmas =
     "PRAGMA foreign_keys = ON; PRAGMA synchronous = NORMAL;";
 
+// The store holds password hashes and tokens: owner-only. SQLite gives its -wal and -shm
+// files the mode of the store's own file, so a store made (or found) owner-only keeps them so.
+void MakeOwnerOnly(const std::string& path) {
+  for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
+    const std::string file = path + suffix;
+    struct stat st {};
+    if (::lstat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 0077) != 0)
+      ::chmod(file.c_str(), st.st_mode & 0700);
+  }
+}
+
 sqlite3* OpenRaw(const std::string& path, int flags) {
   sqlite3* db = nullptr;
   const int rc = sqlite3_open_v2(path.c_str(), &db, flags | SQLITE_OPEN_NOMUTEX, nullptr);
@@ -366,6 +380,7 @@ std::unique_ptr<TSvcDatabase> TSvcDatabase::OpenExisting(const std::string& path
   std::error_code ec;
   if (!std::filesystem::is_regular_file(path, ec))
     throw TSqlError("the database " + path + " does not exist (make one with: orvex-service seed --db " + path + ")");
+  MakeOwnerOnly(path);
   std::unique_ptr<TSvcDatabase> db(new TSvcDatabase(OpenRaw(path, SQLITE_OPEN_READWRITE)));
   db->ExecScript(kConnectionPragmas);
   int version = -1;
@@ -393,6 +408,10 @@ std::unique_ptr<TSvcDatabase> TSvcDatabase::OpenExisting(const std::string& path
 std::unique_ptr<TSvcDatabase> TSvcDatabase::CreateNew(const std::string& path) {
   std::error_code ec;
   if (std::filesystem::exists(path, ec)) throw TSqlError("the file " + path + " already exists");
+  // Made owner-only before SQLite sees it, so it is never readable by others, not even briefly.
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0) throw TSqlError("cannot create the database " + path);
+  ::close(fd);
   std::unique_ptr<TSvcDatabase> db(
       new TSvcDatabase(OpenRaw(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE)));
   // WAL lets a test read or change the store while the service has it open.

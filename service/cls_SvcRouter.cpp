@@ -118,10 +118,11 @@ TSvcReply TSvcReply::Error(int status, const std::string& message) {
 }
 
 void TSvcRouter::Add(std::string module, std::string function, std::vector<std::string> verbs,
-                     TSvcAccess access, TSvcHandler handler, TSvcMemberSpellings members) {
+                     TSvcAccess access, TSvcHandler handler, TSvcMemberSpellings members,
+                     size_t maxBody) {
   if (Find(module, function)) throw std::logic_error("route added twice: " + module + "/" + function);
   fRoutes.push_back({std::move(module), std::move(function), std::move(verbs), access,
-                     std::move(handler), std::move(members)});
+                     std::move(handler), std::move(members), maxBody});
 }
 
 const TSvcRoute* TSvcRouter::Find(std::string_view module, std::string_view function) const {
@@ -151,5 +152,5 @@ const std::vector<const TSvcModule*>& TSvcModule::All() { return Modules(); }
 void RegisterAllRoutes(TSvcRouter& router) {
   for (const TSvcModule* module : TSvcModule::All())
     for (const TSvcFunction& f : module->Functions())
-      router.Add(module->Name(), f.Function, f.Verbs, f.Access, f.Handler, f.Members);
+      router.Add(module->Name(), f.Function, f.Verbs, f.Access, f.Handler, f.Members, f.MaxBody);
 }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -41,6 +42,21 @@ class TSvcCall {
   std::optional<int64_t> Int(std::string_view name) const;
   std::optional<bool> Bool(std::string_view name) const;
   const TSvcIdentity& User() const;  // for handlers of token routes
+
+  // Runs slow work that needs nothing of the store (a password hash) without holding the
+  // store's lock, so that other calls go on meanwhile. Never call it inside a transaction:
+  // another call's statements would join it.
+  template <class F>
+  auto WithoutStore(F&& work) const {
+    if (!StoreLock || !StoreLock->owns_lock()) return work();
+    StoreLock->unlock();
+    struct TRelock {
+      std::unique_lock<std::mutex>* Lock;
+      ~TRelock() { Lock->lock(); }
+    } relock{StoreLock};
+    return work();
+  }
+  std::unique_lock<std::mutex>* StoreLock = nullptr;  // held while the handler runs
 };
 
 struct TSvcReply {
@@ -80,6 +96,7 @@ struct TSvcRoute {
   TSvcAccess Access = TSvcAccess::Token;
   TSvcHandler Handler;
   TSvcMemberSpellings Members;  // none: no member is checked
+  size_t MaxBody = 0;           // largest body taken, in bytes; 0: the ordinary limit
 };
 
 class TSvcRouter {
@@ -87,7 +104,8 @@ class TSvcRouter {
   // Module and function names are matched without regard to ASCII case; a name that is
   // already taken throws std::logic_error, since the second route could never be reached.
   void Add(std::string module, std::string function, std::vector<std::string> verbs,
-           TSvcAccess access, TSvcHandler handler, TSvcMemberSpellings members = {});
+           TSvcAccess access, TSvcHandler handler, TSvcMemberSpellings members = {},
+           size_t maxBody = 0);
   const TSvcRoute* Find(std::string_view module, std::string_view function) const;
   const std::vector<TSvcRoute>& Routes() const { return fRoutes; }
 
@@ -102,6 +120,7 @@ struct TSvcFunction {
   TSvcAccess Access = TSvcAccess::Token;
   TSvcHandler Handler;
   TSvcMemberSpellings Members = {};
+  size_t MaxBody = 0;  // only calls that carry documents take more than the ordinary limit
 };
 
 // A module announces itself with one of these defined at namespace scope in its own unit, so

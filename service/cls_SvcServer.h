@@ -16,7 +16,13 @@ struct TSvcServerOptions {
   int Port = 0;           // 0: any free port
   std::string CertFile;   // both empty: plain HTTP
   std::string KeyFile;
-  int KeepAliveSeconds = 120;
+  // An idle kept-alive connection, and a peer that sends nothing, are dropped after this.
+  int KeepAliveSeconds = 5;
+  int ReadTimeoutSeconds = 5;
+  // Connections served at once; more wait unaccepted until one ends.
+  size_t MaxConnections = 1024;
+  // Request headers beyond this many are refused (431).
+  size_t MaxHeaderCount = 100;
 };
 
 class TSvcServer {

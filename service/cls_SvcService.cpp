@@ -46,7 +46,24 @@ std::string Join(const std::vector<std::string>& items, const char* sep) {
   return out;
 }
 
+const TSvcRoute* RouteOf(const TSvcRouter& router, std::string_view target) {
+  std::string module, function;
+  const std::string_view path = target.substr(0, target.find('?'));
+  return SplitApiPath(path, module, function) ? router.Find(module, function) : nullptr;
+}
+
 }  // namespace
+
+size_t TSvcService::BodyLimit(std::string_view target) const {
+  const TSvcRoute* route = RouteOf(fRouter, target);
+  return route && route->MaxBody > 0 ? route->MaxBody : DefaultMaxBody;
+}
+
+size_t TSvcService::LargestBodyLimit() const {
+  size_t largest = DefaultMaxBody;
+  for (const auto& r : fRouter.Routes()) largest = std::max(largest, r.MaxBody);
+  return largest;
+}
 
 TSvcReply TSvcService::Handle(const TSvcRequest& request) {
   const size_t q = request.Target.find('?');
@@ -68,6 +85,8 @@ TSvcReply TSvcService::Handle(const TSvcRequest& request) {
   call.RemoteAddr = request.RemoteAddr;
   if (request.Verb == "GET") {
     call.Params = SvcText::ParseQuery(query);
+  } else if (request.Body.size() > (route->MaxBody > 0 ? route->MaxBody : DefaultMaxBody)) {
+    return TSvcReply::Error(413, "The body is too large");
   } else if (request.Body.find_first_not_of(" \t\r\n") != std::string::npos) {
     auto body = Json::TryParse(request.Body);
     if (!body || !body->is_object()) return TSvcReply::Error(400, "The body must be a JSON object");
@@ -76,6 +95,7 @@ TSvcReply TSvcService::Handle(const TSvcRequest& request) {
 
   try {
     auto lock = fDb->Lock();
+    call.StoreLock = &lock;
     if (route->Access == TSvcAccess::Token) {
       call.Who = SvcTokens::CheckToken(*fDb, BearerToken(request.Authorization), Now());
       if (!call.Who) {

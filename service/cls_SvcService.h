@@ -8,6 +8,7 @@
 #include <string>
 
 #include "cls_SvcDatabase.h"
+#include "cls_SvcRateLimit.h"
 #include "cls_SvcRouter.h"
 
 struct TSvcOptions {
@@ -28,6 +29,13 @@ class TSvcService {
 
   TSvcReply Handle(const TSvcRequest& request);
 
+  // Bodies of ordinary calls stay under this; a body is measured before it is parsed.
+  static constexpr size_t DefaultMaxBody = size_t(1) << 20;
+  // The largest body the call at this target takes (the ordinary limit for an unknown one).
+  size_t BodyLimit(std::string_view target) const;
+  // The largest body any call takes.
+  size_t LargestBodyLimit() const;
+
   TSvcDatabase& Db() { return *fDb; }
   const TSvcOptions& Options() const { return fOptions; }
   const TSvcRouter& Router() const { return fRouter; }
@@ -36,6 +44,8 @@ class TSvcService {
   // Unix seconds; tests move the clock.
   int64_t Now() const { return fClock(); }
   void SetClock(std::function<int64_t()> clock) { fClock = std::move(clock); }
+  // Password resets: 10 per address and 60 in all within ten minutes.
+  TSvcRateLimit& ResetLimit() { return fResetLimit; }
 
  private:
   std::unique_ptr<TSvcDatabase> fDb;
@@ -43,4 +53,5 @@ class TSvcService {
   TSvcRouter fRouter;
   std::function<int64_t()> fClock;
   std::string fOutboxDir;
+  TSvcRateLimit fResetLimit{10, 60, 600};
 };

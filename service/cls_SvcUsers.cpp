@@ -97,19 +97,13 @@ TJson DefaultAppConfig() {
 }
 
 namespace {
-struct TStoredHash {
-  std::vector<uint8_t> Salt, Hash;
-  int Iterations = 0;
-};
-
 bool Matches(const TStoredHash& stored, std::string_view password) {
   return SvcCrypto::SameBytes(SvcCrypto::Pbkdf2(password, stored.Salt, stored.Iterations), stored.Hash);
 }
 }  // namespace
 
-std::optional<TLogon> Authenticate(TSvcDatabase& db, std::string_view email,
-                                   std::string_view password, int64_t now) {
-  static const TDummy dummy;
+TCredentials LoadCredentials(TSvcDatabase& db, std::string_view email, int64_t now) {
+  TCredentials c;
   auto st = db.Prepare(
       "SELECT u.user_id, u.pw_salt, u.pw_hash, u.pw_iterations, t.pw_salt, t.pw_hash, t.pw_iterations "
       "FROM users u LEFT JOIN temp_passwords t "
@@ -117,50 +111,93 @@ std::optional<TLogon> Authenticate(TSvcDatabase& db, std::string_view email,
       "WHERE u.email = ?");
   st.BindAll(now, email);
   if (!st.Step()) {
-    // As much work as the dearest real check: two hashes.
     auto most = db.Prepare("SELECT coalesce(max(pw_iterations), ?) FROM users");
     most.BindAll(SvcCrypto::DefaultKdfIterations);
     most.Step();
-    for (int i = 0; i < 2; ++i) SvcCrypto::Pbkdf2(password, dummy.Salt, static_cast<int>(most.Int(0)));
+    c.UnknownIterations = static_cast<int>(most.Int(0));
+    return c;
+  }
+  c.UserId = st.Int(0);
+  c.Own = {st.Blob(1), st.Blob(2), static_cast<int>(st.Int(3))};
+  if (!st.IsNull(4)) c.Temp = TStoredHash{st.Blob(4), st.Blob(5), static_cast<int>(st.Int(6))};
+  return c;
+}
+
+std::optional<TLogon> CheckCredentials(const TCredentials& c, std::string_view password) {
+  static const TDummy dummy;
+  if (!c.UserId) {
+    // As much work as the dearest real check: two hashes.
+    for (int i = 0; i < 2; ++i) SvcCrypto::Pbkdf2(password, dummy.Salt, c.UnknownIterations);
     return std::nullopt;
   }
-  const TStoredHash own{st.Blob(1), st.Blob(2), static_cast<int>(st.Int(3))};
-  const bool ownMatches = Matches(own, password);
+  const bool ownMatches = Matches(c.Own, password);
   // A second hash always, of the pending temporary password or of nothing.
   bool tempMatches = false;
-  if (!st.IsNull(4))
-    tempMatches = Matches({st.Blob(4), st.Blob(5), static_cast<int>(st.Int(6))}, password);
+  if (c.Temp)
+    tempMatches = Matches(*c.Temp, password);
   else
-    SvcCrypto::Pbkdf2(password, dummy.Salt, own.Iterations);
-  if (ownMatches) return TLogon{st.Int(0), false};
-  if (tempMatches) return TLogon{st.Int(0), true};
+    SvcCrypto::Pbkdf2(password, dummy.Salt, c.Own.Iterations);
+  if (ownMatches) return TLogon{*c.UserId, false};
+  if (tempMatches) return TLogon{*c.UserId, true};
   return std::nullopt;
+}
+
+std::optional<TLogon> Authenticate(TSvcDatabase& db, std::string_view email,
+                                   std::string_view password, int64_t now) {
+  return CheckCredentials(LoadCredentials(db, email, now), password);
 }
 
 void UseTempPassword(TSvcDatabase& db, int64_t userId, int64_t sessionId) {
   db.Prepare("UPDATE temp_passwords SET used_session = ? WHERE user_id = ?").BindAll(sessionId, userId).Run();
 }
 
-bool CheckOldPassword(TSvcDatabase& db, int64_t userId, int64_t sessionId,
-                      std::string_view password, int64_t now) {
+std::vector<TStoredHash> OldPasswords(TSvcDatabase& db, int64_t userId, int64_t sessionId, int64_t now) {
+  std::vector<TStoredHash> found;
   auto st = db.Prepare("SELECT pw_salt, pw_hash, pw_iterations FROM users WHERE user_id = ?");
   st.BindAll(userId);
-  if (!st.Step()) return false;
-  if (Matches({st.Blob(0), st.Blob(1), static_cast<int>(st.Int(2))}, password)) return true;
+  if (!st.Step()) return found;
+  found.push_back({st.Blob(0), st.Blob(1), static_cast<int>(st.Int(2))});
   auto temp = db.Prepare(
       "SELECT pw_salt, pw_hash, pw_iterations FROM temp_passwords "
       "WHERE user_id = ? AND used_session = ? AND expires_at > ?");
   temp.BindAll(userId, sessionId, now);
-  return temp.Step() && Matches({temp.Blob(0), temp.Blob(1), static_cast<int>(temp.Int(2))}, password);
+  if (temp.Step()) found.push_back({temp.Blob(0), temp.Blob(1), static_cast<int>(temp.Int(2))});
+  return found;
 }
 
-void SetPassword(TSvcDatabase& db, int64_t userId, std::string_view password, int64_t now) {
+bool MatchesAny(const std::vector<TStoredHash>& stored, std::string_view password) {
+  for (const auto& s : stored)
+    if (Matches(s, password)) return true;
+  return false;
+}
+
+bool CheckOldPassword(TSvcDatabase& db, int64_t userId, int64_t sessionId,
+                      std::string_view password, int64_t now) {
+  return MatchesAny(OldPasswords(db, userId, sessionId, now), password);
+}
+
+int IterationsOf(TSvcDatabase& db, int64_t userId) {
   auto st = db.Prepare("SELECT pw_iterations FROM users WHERE user_id = ?");
   st.BindAll(userId);
   if (!st.Step()) throw std::invalid_argument("no such user");
-  const int iterations = static_cast<int>(st.Int(0));
-  const auto salt = SvcCrypto::NewSalt();
-  const auto hash = SvcCrypto::Pbkdf2(password, salt, iterations);
+  return static_cast<int>(st.Int(0));
+}
+
+TStoredHash HashWithIterations(std::string_view password, int iterations) {
+  TStoredHash h;
+  h.Salt = SvcCrypto::NewSalt();
+  h.Hash = SvcCrypto::Pbkdf2(password, h.Salt, iterations);
+  h.Iterations = iterations;
+  return h;
+}
+
+void SetPassword(TSvcDatabase& db, int64_t userId, std::string_view password, int64_t now) {
+  StorePassword(db, userId, HashWithIterations(password, IterationsOf(db, userId)), now);
+}
+
+void StorePassword(TSvcDatabase& db, int64_t userId, const TStoredHash& hashed, int64_t now) {
+  const auto& salt = hashed.Salt;
+  const auto& hash = hashed.Hash;
   db.Prepare(
         "UPDATE users SET pw_salt = ?1, pw_hash = ?2, pw_changed_at = ?3, "
         "pw_change_due = CASE WHEN pw_lifetime_days > 0 THEN ?3 + pw_lifetime_days * 86400 END "

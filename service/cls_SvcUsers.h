@@ -48,6 +48,25 @@ struct TLogon {
   bool Temporary = false;  // the temporary password of a reset, not the user's own
 };
 
+// A password's salt, hash and iteration count as stored.
+struct TStoredHash {
+  std::vector<uint8_t> Salt, Hash;
+  int Iterations = 0;
+};
+
+// What a logon is checked against, read from the store in one go so that the hashing can
+// run without holding the store: the user's own password and a pending temporary one, or
+// for an unknown address the iteration count of the dearest real check.
+struct TCredentials {
+  std::optional<int64_t> UserId;
+  TStoredHash Own;
+  std::optional<TStoredHash> Temp;
+  int UnknownIterations = 0;
+};
+TCredentials LoadCredentials(TSvcDatabase& db, std::string_view email, int64_t now);
+// Hashing only; needs no store. Every failure takes the same work.
+std::optional<TLogon> CheckCredentials(const TCredentials& credentials, std::string_view password);
+
 // The user whose address and password these are: the user's own password, or the unused
 // temporary password of a reset before it expires. Nothing for an unknown address or a wrong
 // password; every failure takes the same work, so the answer time tells nothing about the
@@ -60,6 +79,15 @@ void UseTempPassword(TSvcDatabase& db, int64_t userId, int64_t sessionId);
 // session on, while it has not expired.
 bool CheckOldPassword(TSvcDatabase& db, int64_t userId, int64_t sessionId,
                       std::string_view password, int64_t now);
+// The same in two steps: what the old password may be (read from the store), then the
+// hashing alone.
+std::vector<TStoredHash> OldPasswords(TSvcDatabase& db, int64_t userId, int64_t sessionId, int64_t now);
+bool MatchesAny(const std::vector<TStoredHash>& stored, std::string_view password);
+// A new salt and hash of the password with the user's iteration count; hashing only.
+TStoredHash HashWithIterations(std::string_view password, int iterations);
+int IterationsOf(TSvcDatabase& db, int64_t userId);
+// Stores a hash made by HashWithIterations as the user's password (see SetPassword).
+void StorePassword(TSvcDatabase& db, int64_t userId, const TStoredHash& hashed, int64_t now);
 // A new salt and hash (the user's iteration count stays); the next change falls due a
 // lifetime later, or never; a pending temporary password goes.
 void SetPassword(TSvcDatabase& db, int64_t userId, std::string_view password, int64_t now);

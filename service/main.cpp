@@ -16,6 +16,7 @@
 #include <map>
 #include <pthread.h>
 #include <set>
+#include <sys/resource.h>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -148,6 +149,13 @@ int Serve(const TArgs& args) {
   serverOptions.Port = static_cast<int>(args.Number("port", 0, 0, 65535));
   serverOptions.CertFile = args.Get("cert");
   serverOptions.KeyFile = args.Get("key");
+
+  // Each connection is a descriptor: room for the connection cap and the store.
+  rlimit files{};
+  if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+    files.rlim_cur = files.rlim_max;
+    ::setrlimit(RLIMIT_NOFILE, &files);
+  }
 
   // Signals are taken by sigwait below; every thread started from here on blocks them.
   sigset_t signals;

@@ -59,7 +59,33 @@ const TJson* Arr(const TJson& root, std::string_view path) {
   return v && v->is_array() ? v : nullptr;
 }
 
+namespace {
+
+// True when no array or object in the text nests deeper than MaxDepth; brackets inside
+// strings do not count. One pass, no allocation.
+bool WithinDepth(std::string_view text) {
+  int depth = 0;
+  bool inString = false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (inString) {
+      if (c == '\\') ++i;
+      else if (c == '"') inString = false;
+    } else if (c == '"') {
+      inString = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > MaxDepth) return false;
+    } else if (c == ']' || c == '}') {
+      --depth;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
 std::optional<TJson> TryParse(std::string_view text) {
+  if (!WithinDepth(text)) return std::nullopt;
   TJson parsed = TJson::parse(text, nullptr, /*allow_exceptions=*/false);
   if (parsed.is_discarded()) return std::nullopt;
   return parsed;

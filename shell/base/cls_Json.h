@@ -28,7 +28,11 @@ bool Bool(const TJson& root, std::string_view path, bool def = false);
 const TJson* Obj(const TJson& root, std::string_view path);  // nullptr unless an object
 const TJson* Arr(const TJson& root, std::string_view path);  // nullptr unless an array
 
-// Parses text; nullopt when it is not JSON. Never throws.
+// Deepest nesting of arrays and objects TryParse accepts: deeper text is refused before it is
+// parsed, so a hostile reply or body neither exhausts the stack nor builds a huge tree.
+constexpr int MaxDepth = 256;
+
+// Parses text; nullopt when it is not JSON or nests deeper than MaxDepth. Never throws.
 std::optional<TJson> TryParse(std::string_view text);
 
 }  // namespace Json

@@ -39,6 +39,7 @@
 #include "cls_UserDetails.h"
 #include "cls_SpellingAttacher.h"
 #include "cls_WebApiDesktopUi.h"
+#include "dlg_RequestProgress.h"
 #include "dlg_AutoCorrectOptions.h"
 #include "dlg_BrindorConfig.h"
 #include "dlg_ChangePassword.h"
@@ -294,6 +295,9 @@ void TBrindorMain::FormCreate(IMessageService* Messages) {
   o.WebApi = std::make_unique<TWebApiDataModule>(TWebApiSettings::Load(), o.AppInfo->IsParamSet("noSSL"),
                                                  o.AppInfo->IsParamSet("debugGUI"), *o.Messages, o.WebApiUi.get());
   o.WebApi->ApplicationId = [info = o.AppInfo.get()] { return info->AppId(); };
+  // A request still running after a moment says so over the window, with Cancel; the window
+  // owns the box.
+  o.WebApi->SetRequestProgress(new TRequestProgressBox(this));
   o.UserDetails = std::make_unique<TBrindorUserDetails>();
   o.Configuration = std::make_unique<TBrindorConfiguration>();
   ApplyStoredPlacement();
@@ -405,6 +409,9 @@ void TBrindorMain::LoadSpellingDictionaries() {
       o.AppInfo->ShowDefaultCursor();
   };
   o.SpellChecker->LoadSpellingDictionaries(o.AppInfo->DataPath());
+  // A user dictionary that is skipped is said once; the client starts all the same.
+  if (!o.SpellChecker->UserDictionaryProblem().empty())
+    o.Messages->ShowMessage(o.SpellChecker->UserDictionaryProblem(), "", MB_OK | MB_ICONWARNING);
   o.SpellingAttacher = std::make_unique<TSpellingAttacher>(*o.SpellChecker, *o.Messages);
 }
 

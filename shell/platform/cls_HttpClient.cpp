@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <chrono>
 #include <mutex>
 
 namespace {
@@ -11,16 +12,55 @@ void GlobalInitOnce() {
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
+using TClock = std::chrono::steady_clock;
+
+enum class TStop { None, BodyTooLarge, HeadersTooLarge, Stalled, Cancelled };
+
 struct TTransfer {
   THttpResponse* Response;
   const std::string* Upload;
   size_t UploadOffset = 0;
+  size_t MaxBody = 0;
+  size_t MaxHeaders = 0;
+  size_t HeaderBytes = 0;
+  long StallMs = 0;
+  const std::atomic<bool>* Cancelled = nullptr;
+  TClock::time_point LastMoved = TClock::now();
+  curl_off_t LastCount = -1;
+  TStop Stop = TStop::None;
 };
 
 size_t WriteBody(char* data, size_t size, size_t count, void* user) {
   auto* t = static_cast<TTransfer*>(user);
-  t->Response->Body.append(data, size * count);
-  return size * count;
+  const size_t n = size * count;
+  // libcurl hands over the decoded bytes, so a small compressed reply that unpacks to gigabytes
+  // is counted as what it becomes.
+  if (t->Response->Body.size() + n > t->MaxBody) {
+    t->Stop = TStop::BodyTooLarge;
+    return 0;
+  }
+  t->Response->Body.append(data, n);
+  return n;
+}
+
+int Progress(void* user, curl_off_t dltotal, curl_off_t dlnow, curl_off_t ultotal, curl_off_t ulnow) {
+  (void)dltotal;
+  (void)ultotal;
+  auto* t = static_cast<TTransfer*>(user);
+  if (t->Cancelled && t->Cancelled->load()) {
+    t->Stop = TStop::Cancelled;
+    return 1;
+  }
+  const auto now = TClock::now();
+  const curl_off_t moved = dlnow + ulnow + static_cast<curl_off_t>(t->HeaderBytes);
+  if (moved != t->LastCount) {
+    t->LastCount = moved;
+    t->LastMoved = now;
+  } else if (std::chrono::duration_cast<std::chrono::milliseconds>(now - t->LastMoved).count() >= t->StallMs) {
+    t->Stop = TStop::Stalled;
+    return 1;
+  }
+  return 0;
 }
 
 size_t ReadBody(char* buffer, size_t size, size_t count, void* user) {
@@ -39,6 +79,11 @@ std::string TrimLineEnd(std::string s) {
 
 size_t ReadHeader(char* data, size_t size, size_t count, void* user) {
   auto* t = static_cast<TTransfer*>(user);
+  t->HeaderBytes += size * count;
+  if (t->HeaderBytes > t->MaxHeaders) {
+    t->Stop = TStop::HeadersTooLarge;
+    return 0;
+  }
   const std::string line(data, size * count);
   if (line.rfind("HTTP/", 0) == 0) {
     // A new status line (after 100 Continue or a proxy's CONNECT reply) starts a new reply.
@@ -63,13 +108,19 @@ THttpClient::THttpClient() {
 THttpClient::~THttpClient() { curl_easy_cleanup(static_cast<CURL*>(fCurl)); }
 
 THttpResponse THttpClient::Perform(const std::string& method, const std::string& url,
-                                   const std::vector<std::string>& headers, const std::string* body) {
+                                   const std::vector<std::string>& headers, const std::string* body,
+                                   const std::atomic<bool>* cancel) {
+  std::lock_guard<std::mutex> busy(fBusy);
   CURL* curl = static_cast<CURL*>(fCurl);
   // Reset keeps the connection cache and TLS sessions; only the options start afresh.
   curl_easy_reset(curl);
 
   THttpResponse response;
   TTransfer transfer{&response, body};
+  transfer.MaxBody = MaxBodyBytes;
+  transfer.MaxHeaders = MaxHeaderBytes;
+  transfer.StallMs = StallTimeoutMs;
+  transfer.Cancelled = cancel;
   char errorText[CURL_ERROR_SIZE] = {0};
 
   curl_slist* list = nullptr;
@@ -97,8 +148,13 @@ THttpResponse THttpClient::Perform(const std::string& method, const std::string&
     curl_easy_setopt(curl, CURLOPT_PROXYAUTH, static_cast<long>(CURLAUTH_ANY));
   }
   curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, ConnectTimeoutSeconds);
-  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, StallTimeoutSeconds);
+  // The progress callback runs at least once a second, and more often while bytes move: it
+  // notices a stall and a cancel.
+  curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, Progress);
+  curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer);
+  // A reply that announces its size past the limit is refused before its body comes.
+  curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(MaxBodyBytes));
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, WriteBody);
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
   curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, ReadHeader);
@@ -123,6 +179,24 @@ THttpResponse THttpClient::Perform(const std::string& method, const std::string&
   long opened = 0;
   if (curl_easy_getinfo(curl, CURLINFO_NUM_CONNECTS, &opened) == CURLE_OK) fConnectionsOpened += opened;
 
+  const auto limitText = [](size_t bytes) {
+    return bytes >= (size_t{1} << 20) ? std::to_string(bytes >> 20) + " MB" : std::to_string(bytes >> 10) + " KB";
+  };
+  if (rc == CURLE_FILESIZE_EXCEEDED) transfer.Stop = TStop::BodyTooLarge;
+  switch (transfer.Stop) {
+    case TStop::None: break;
+    case TStop::BodyTooLarge:
+      throw THttpTransportError("The server's reply is larger than " + limitText(MaxBodyBytes) +
+                                ", the most the client accepts, so the request was stopped.");
+    case TStop::HeadersTooLarge:
+      throw THttpTransportError("The server's reply headers are larger than " + limitText(MaxHeaderBytes) +
+                                ", so the request was stopped.");
+    case TStop::Stalled:
+      throw THttpTransportError("The server sent nothing for " + std::to_string(StallTimeoutMs / 1000) +
+                                " seconds, so the request was stopped.");
+    case TStop::Cancelled:
+      throw THttpTransportError("The request was cancelled.");
+  }
   if (rc != CURLE_OK) {
     std::string text = errorText[0] ? errorText : curl_easy_strerror(rc);
     throw THttpTransportError(TrimLineEnd(text));

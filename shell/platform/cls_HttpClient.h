@@ -5,7 +5,9 @@
 // TLS peer and host verification are always on, with TLS 1.2 at least. HTTP/1.1 is used so the
 // status line keeps its reason text, which the client shows in its error messages.
 
+#include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -36,13 +38,23 @@ class THttpClient {
   std::string ProxyServer;
   int ProxyPort = 0;
   long ConnectTimeoutSeconds = 30;
-  // A transfer that moves less than one byte a second for this long is abandoned.
-  long StallTimeoutSeconds = 120;
+  // A transfer that receives (or sends) nothing for this long is abandoned.
+  long StallTimeoutMs = 30000;
+  // The most a reply may hold once decoded: a 100,000-row list is some 60 MB of JSON, so this
+  // leaves room while a flood or a gzip bomb is stopped long before it takes the machine's memory.
+  static constexpr size_t DefaultMaxBodyBytes = size_t{256} << 20;
+  size_t MaxBodyBytes = DefaultMaxBodyBytes;
+  // The status line and headers together; no real reply comes near it (and libcurl's own
+  // limit, with a less clear message, lies just above).
+  size_t MaxHeaderBytes = size_t{256} << 10;
 
   // Sends one request and returns the reply whatever its status; throws THttpTransportError
-  // when no reply arrives (connection, TLS, time-out, a truncated or undecodable body).
+  // when no reply arrives (connection, TLS, time-out, a truncated or undecodable body, a reply
+  // past the limits, a cancelled transfer). One transfer at a time: a second caller waits.
+  // Setting *cancel (from any thread) stops the transfer within about a second.
   THttpResponse Perform(const std::string& method, const std::string& url,
-                        const std::vector<std::string>& headers, const std::string* body);
+                        const std::vector<std::string>& headers, const std::string* body,
+                        const std::atomic<bool>* cancel = nullptr);
 
   // Connections this client has opened so far (a kept-alive connection is not counted again).
   long ConnectionsOpened() const { return fConnectionsOpened; }
@@ -50,4 +62,5 @@ class THttpClient {
  private:
   void* fCurl = nullptr;
   long fConnectionsOpened = 0;
+  std::mutex fBusy;
 };

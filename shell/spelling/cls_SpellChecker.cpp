@@ -9,7 +9,10 @@
 #include <cctype>
 #include <cerrno>
 #include <hunspell/hunspell.hxx>
+#include <fcntl.h>
 #include <iconv.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "cls_QtText.h"
 
@@ -124,13 +127,39 @@ QString MatchCase(const QString& typed, const QString& replacement) {
   return replacement;
 }
 
-bool ReadTextFile(const QString& path, QString& text) {
-  QFile f(path);
-  if (!f.open(QIODevice::ReadOnly)) return false;
-  QByteArray bytes = f.readAll();
-  if (bytes.startsWith("\xEF\xBB\xBF")) bytes.remove(0, 3);
-  text = QString::fromUtf8(bytes);
-  return f.error() == QFileDevice::NoError;
+// Whether Path names (or links to) a regular file: never a FIFO, a device or a folder, which
+// would block the start or feed the checker endless bytes.
+bool IsRegularFile(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// Reads a regular file whole. The file is opened without blocking and checked again once open,
+// so a FIFO put in its place between the two steps is refused, not waited on.
+bool ReadRegularFile(const std::string& path, QByteArray& bytes, std::string& why) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) {
+    why = "it cannot be opened";
+    return false;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    why = "it is not a regular file";
+    return false;
+  }
+  QFile f;
+  if (!f.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+    ::close(fd);
+    why = "it cannot be read";
+    return false;
+  }
+  bytes = f.readAll();
+  if (f.error() != QFileDevice::NoError) {
+    why = "it cannot be read";
+    return false;
+  }
+  return true;
 }
 
 // Writes the program's own copy of a dictionary file over Path, in one step so that an
@@ -140,6 +169,10 @@ void WriteFromResource(const QString& resource, const std::string& path) {
   if (!in.open(QIODevice::ReadOnly))
     throw ESpellingError("The program's copy of the spelling dictionary " + FromQ(resource) + " is missing");
   const QByteArray bytes = in.readAll();
+  // Whatever stands in the file's place (a FIFO, a device node, a link) is removed, never
+  // written through: the new file is ours alone.
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) ::unlink(path.c_str());
   QSaveFile out(ToQ(path));
   if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
     throw ESpellingError("The spelling dictionary \"" + path + "\" could not be written: " + FromQ(out.errorString()));
@@ -269,18 +302,25 @@ void TSpellChecker::LoadSpellingDictionaries(const std::string& DataPath) {
   const std::string affix = folder + kAffixFile;
   // The data folder's copy, else the program's own written there; never the current directory,
   // where anyone able to drop a file would choose the words the checker accepts.
-  const bool wroteDictionary = !QFileInfo(ToQ(dictionary)).isFile();
+  // A file that is missing, or is no regular file, is replaced by the program's copy.
+  const bool wroteDictionary = !IsRegularFile(dictionary);
   if (wroteDictionary) {
     TBusy busy(OnBusy);
     WriteFromResource(QStringLiteral(":/dictionaries/en_GB.dic"), dictionary);
   }
-  const bool wroteAffix = !QFileInfo(ToQ(affix)).isFile();
+  const bool wroteAffix = !IsRegularFile(affix);
   if (wroteAffix) {
     TBusy busy(OnBusy);
     WriteFromResource(QStringLiteral(":/dictionaries/en_GB.aff"), affix);
   }
-  LoadDictionary(affix, dictionary);
-  if (!HunspellSpell(QStringLiteral("the")) && !(wroteDictionary && wroteAffix)) {
+  bool loaded = false;
+  try {
+    LoadDictionary(affix, dictionary);
+    loaded = HunspellSpell(QStringLiteral("the"));
+  } catch (const ESpellingError&) {
+    // An encoding we cannot convert, a file that cannot be read: as damaged as one without words.
+  }
+  if (!loaded && !(wroteDictionary && wroteAffix)) {
     // A damaged copy in the data folder: put ours back rather than check nothing.
     TBusy busy(OnBusy);
     WriteFromResource(QStringLiteral(":/dictionaries/en_GB.dic"), dictionary);
@@ -299,10 +339,13 @@ void TSpellChecker::LoadSpellingDictionaries(const std::string& DataPath) {
 void TSpellChecker::LoadDictionary(const std::string& AffixPath, const std::string& DictionaryPath) {
   fHunspell.reset();
   fCodec.reset();
+  // Hunspell opens the files itself, blocking: only regular files reach it.
   for (const std::string& path : {AffixPath, DictionaryPath}) {
-    QFile f(ToQ(path));
-    if (!f.open(QIODevice::ReadOnly))
-      throw ESpellingError("The spelling dictionary \"" + path + "\" could not be read: " + FromQ(f.errorString()));
+    QByteArray ignored;
+    std::string why;
+    if (!IsRegularFile(path) || !ReadRegularFile(path, ignored, why))
+      throw ESpellingError("The spelling dictionary \"" + path + "\" could not be read: " +
+                           (why.empty() ? std::string("it is not a regular file") : why));
   }
   auto hunspell = std::make_unique<Hunspell>(AffixPath.c_str(), DictionaryPath.c_str());
   fCodec = std::make_unique<TCodec>(hunspell->get_dict_encoding());
@@ -316,14 +359,21 @@ std::string TSpellChecker::DictionaryEncoding() const { return fCodec ? fCodec->
 void TSpellChecker::LoadUserDictionary() {
   fUserWords.clear();
   fUserDictionaryReadable = true;
-  const QString path = ToQ(fUserDictionaryPath);
-  if (!QFileInfo::exists(path)) return;
-  QString text;
-  if (!ReadTextFile(path, text)) {
-    // Left as it is: writing our (empty) list over it would lose the user's words.
+  fUserDictionaryProblem.clear();
+  struct stat st {};
+  if (::lstat(fUserDictionaryPath.c_str(), &st) != 0 && errno == ENOENT) return;
+  QByteArray bytes;
+  std::string why;
+  if (!ReadRegularFile(fUserDictionaryPath, bytes, why)) {
+    // Left as it is: writing our (empty) list over it would lose the user's words, or write
+    // into whatever stands there.
     fUserDictionaryReadable = false;
+    fUserDictionaryProblem = "The user dictionary \"" + fUserDictionaryPath + "\" was not loaded because " + why +
+                             ". Words added to the dictionary are kept for this session only.";
     return;
   }
+  if (bytes.startsWith("\xEF\xBB\xBF")) bytes.remove(0, 3);
+  const QString text = QString::fromUtf8(bytes);
   std::set<QString> seen;
   for (const QString& line : text.split(u'\n')) {
     const QString word = line.trimmed();
@@ -339,7 +389,7 @@ bool TSpellChecker::SaveUserDictionary(std::string* ErrorText) const {
     return false;
   };
   if (fUserDictionaryPath.empty()) return fail("No spelling dictionary is loaded");
-  if (!fUserDictionaryReadable)
+  if (!fUserDictionaryReadable || (!IsRegularFile(fUserDictionaryPath) && QFileInfo::exists(ToQ(fUserDictionaryPath))))
     return fail("The user dictionary \"" + fUserDictionaryPath + "\" could not be read, so it is left unchanged");
   QByteArray bytes;
   for (const std::string& w : fUserWords) bytes.append(w.data(), static_cast<qsizetype>(w.size())).append('\n');

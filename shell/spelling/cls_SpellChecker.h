@@ -85,6 +85,9 @@ class TSpellChecker : public QObject {
   const std::string& AffixPath() const { return fAffixPath; }
   const std::string& DictionaryPath() const { return fDictionaryPath; }
   const std::string& UserDictionaryPath() const { return fUserDictionaryPath; }
+  // Why the user dictionary was skipped at the last load (not a regular file, unreadable);
+  // empty when it was read or is not there. The main window shows it.
+  const std::string& UserDictionaryProblem() const { return fUserDictionaryProblem; }
   // The dictionary's encoding as its affix file names it ("UTF-8", "ISO8859-1", ...).
   std::string DictionaryEncoding() const;
 
@@ -140,6 +143,7 @@ class TSpellChecker : public QObject {
   std::string fDictionaryPath;
   std::string fUserDictionaryPath;
   bool fUserDictionaryReadable = true;
+  std::string fUserDictionaryProblem;
   std::vector<std::string> fUserWords;
   std::set<QString> fIgnoredWords;
   TSpellingOptions fSpellingOptions;

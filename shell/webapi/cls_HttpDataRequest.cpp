@@ -1,10 +1,12 @@
 #include "cls_HttpDataRequest.h"
 
+#include <atomic>
 #include <cstdio>
 #include <iostream>
 
 #include "cls_HttpClient.h"
 #include "cls_JsonHelpers.h"
+#include "cls_RequestWaiter.h"
 #include "cls_TextCodec.h"
 
 namespace {
@@ -186,6 +188,16 @@ std::string THttpDataRequest::EncodeBody(const TJson& params) {
   return out;
 }
 
+bool THttpDataRequest::IsTokenText(const std::string& Text) {
+  if (Text.empty()) return false;
+  for (unsigned char c : Text) {
+    const bool ok = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '.' ||
+                    c == '_' || c == '~' || c == '+' || c == '/' || c == '=' || c == '-';
+    if (!ok) return false;
+  }
+  return true;
+}
+
 void THttpDataRequest::CallApi() {
   if (fCalled) return;
   fCalled = true;
@@ -233,19 +245,23 @@ void THttpDataRequest::CallApi() {
 
 void THttpDataRequest::Send() {
   std::vector<std::string> headers{kAccept, kUserAgent, kContentType};
+  if (!ApiKey.empty() && !IsTokenText(ApiKey))
+    throw EApiError("The access token holds characters a token may not have, so the request was not sent.");
   if (!ApiKey.empty()) headers.push_back("Authorization: Bearer " + ApiKey);
 
   fClient->ProxyServer = ProxyServer;
   fClient->ProxyPort = ProxyPort;
 
   THttpResponse reply;
+  const bool get = RequestType == rtGet;
+  const std::string url = get ? ApiUrl + EncodeQuery(fRequestParams) : ApiUrl;
+  const std::string body = get ? std::string() : EncodeBody(fRequestParams);
+  THttpClient& client = *fClient;
+  std::atomic<bool> cancelled{false};
   try {
-    if (RequestType == rtGet) {
-      reply = fClient->Perform("GET", ApiUrl + EncodeQuery(fRequestParams), headers, nullptr);
-    } else {
-      const std::string body = EncodeBody(fRequestParams);
-      reply = fClient->Perform(VerbOf(RequestType), ApiUrl, headers, &body);
-    }
+    RequestWaiter::Run(
+        [&] { reply = client.Perform(VerbOf(RequestType), url, headers, get ? nullptr : &body, &cancelled); },
+        [&cancelled] { cancelled = true; }, Progress, SlowAfterMs);
   } catch (const THttpTransportError& e) {
     throw EApiError(e.what());
   }
@@ -267,9 +283,13 @@ void THttpDataRequest::ProcessResponse(const std::string& text) {
     case '{': {
       auto parsed = Json::TryParse(text);
       if (!parsed || !parsed->is_object()) throw EApiError("Unable to decode JSON data.");
-      if (OnKeyUpdate) {
-        if (const auto it = parsed->find("apiToken"); it != parsed->end())
-          OnKeyUpdate(*this, it->is_string() ? it->get<std::string>() : std::string());
+      if (const auto it = parsed->find("apiToken"); it != parsed->end()) {
+        const std::string token = it->is_string() ? it->get<std::string>() : std::string();
+        // A token goes into every later request's headers: one that could break a header line
+        // fails this reply rather than being kept.
+        if (!token.empty() && !IsTokenText(token))
+          throw EApiError("The service sent an access token that holds characters a token may not have.");
+        if (OnKeyUpdate) OnKeyUpdate(*this, token);
       }
       if (OnSuccess) OnSuccess(*this, &*parsed);
       if (OnSuccessInline) OnSuccessInline(*this, &*parsed);

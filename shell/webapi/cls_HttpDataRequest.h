@@ -1,7 +1,8 @@
 #pragma once
 // One call of the service's web API: URL, verb, bearer token, parameters and callbacks.
 //
-// CallApi runs synchronously on the calling thread, classifies the reply, runs the callbacks in
+// CallApi runs synchronously on the calling thread (the transfer itself on a thread of its own
+// while the GUI keeps painting, cls_RequestWaiter.h), classifies the reply, runs the callbacks in
 // a fixed order and ends with OnComplete, exactly once. No exception ever leaves CallApi: every
 // failure, one raised inside a success callback included, goes to the error callbacks.
 
@@ -13,6 +14,7 @@
 
 #include "cls_Json.h"
 
+class IRequestProgress;
 class THttpClient;
 
 enum THttpRequestType { rtGet, rtPost, rtPut, rtPatch, rtDelete };
@@ -69,6 +71,10 @@ class THttpDataRequest {
 
   std::string ProxyServer;  // empty: direct connection
   int ProxyPort = 0;
+  // The transfer runs off the GUI thread while the GUI waits without taking input; after
+  // SlowAfterMs the progress box (when there is one) offers Cancel.
+  IRequestProgress* Progress = nullptr;
+  int SlowAfterMs = 2000;
   THttpClient& HttpClient() { return *fClient; }
 
   void SetRequestParam(const std::string& Name, bool Value);
@@ -85,6 +91,10 @@ class THttpDataRequest {
 
   // Runs the call once; a second call does nothing. The callbacks are released at the end.
   void CallApi();
+
+  // Whether Text may be sent as a bearer token: one or more of [0-9A-Za-z._~+/=-], so a token
+  // can never add a line or a parameter to the request it goes into.
+  static bool IsTokenText(const std::string& Text);
 
   // The parts of the wire format, exposed for their tests.
   static std::string EncodeQuery(const TJson& params);

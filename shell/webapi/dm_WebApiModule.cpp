@@ -2,6 +2,8 @@
 
 #include <QSettings>
 #include <algorithm>
+#include <cctype>
+#include <stdexcept>
 #include <cstdio>
 #include <cstdlib>
 
@@ -38,10 +40,56 @@ TWebApiSettings TWebApiSettings::Load() {
   return s;
 }
 
+std::string TWebApiSettings::HostProblem(const std::string& Host) {
+  if (Host.empty()) return "it is empty";
+  if (Host.find("://") != std::string::npos) return "it holds a scheme (\"://\"); give the host alone";
+  if (Host.find('@') != std::string::npos) return "it holds a user name (\"@\")";
+  if (Host.find('/') != std::string::npos || Host.find('\\') != std::string::npos) return "it holds a path";
+  if (Host.find('?') != std::string::npos) return "it holds a query (\"?\")";
+  if (Host.find('#') != std::string::npos) return "it holds a fragment (\"#\")";
+  auto portProblem = [](const std::string& port) -> std::string {
+    const bool digits = !port.empty() && port.size() <= 5 &&
+                        std::all_of(port.begin(), port.end(), [](unsigned char c) { return c >= '0' && c <= '9'; });
+    if (!digits || std::stol(port) < 1 || std::stol(port) > 65535) return "its port is not a number from 1 to 65535";
+    return {};
+  };
+  if (Host.front() == '[') {
+    const auto close = Host.find(']');
+    if (close == std::string::npos) return "its IPv6 address has no closing \"]\"";
+    const std::string address = Host.substr(1, close - 1);
+    const bool ok = address.find(':') != std::string::npos &&
+                    std::all_of(address.begin(), address.end(),
+                                [](unsigned char c) { return std::isxdigit(c) || c == ':' || c == '.'; });
+    if (!ok) return "\"" + address + "\" is not an IPv6 address";
+    const std::string rest = Host.substr(close + 1);
+    if (rest.empty()) return {};
+    if (rest.front() != ':') return "only a port may follow the IPv6 address";
+    return portProblem(rest.substr(1));
+  }
+  const auto colon = Host.find(':');
+  if (colon != std::string::npos && Host.find(':', colon + 1) != std::string::npos)
+    return "an IPv6 address must be written in brackets, such as [::1]:45455";
+  const std::string name = Host.substr(0, colon);
+  if (name.empty()) return "it has no host name";
+  for (unsigned char c : name)
+    if (!std::isalnum(c) && c != '.' && c != '-' && c != '_')
+      return c > 32 && c < 127 ? std::string("it holds the character \"") + static_cast<char>(c) + "\""
+                               : "it holds a blank or a character outside plain ASCII";
+  if (colon == std::string::npos) return {};
+  return portProblem(Host.substr(colon + 1));
+}
+
 TWebApiDataModule::TWebApiDataModule(const TWebApiSettings& settings, bool noSSL, bool debugGUI,
                                      IMessageService& messages, IWebApiUserInterface* ui)
     : fSettings(settings), fDebugGUI(debugGUI), fMessages(messages), fUi(ui), fClient(std::make_shared<THttpClient>()) {
   UseSSL = !noSSL;
+  // Only the host the URLs are built on must be sound; the other one is never used this run.
+  const std::string& host = fDebugGUI ? fSettings.DevelopmentHost : fSettings.ApiHost;
+  if (const std::string why = TWebApiSettings::HostProblem(host); !why.empty())
+    throw std::invalid_argument("The setting \"" + std::string(fDebugGUI ? "Development Host" : "API Host") +
+                                "\" (\"" + TextCodec::ValidUtf8(host) +
+                                "\") must be a host name or address with an optional port, such as "
+                                "api.example.com or [::1]:45455, but " + why + ".");
   fClient->CaFile = fSettings.CaFile;
   ConfigureProxy();
 }
@@ -84,7 +132,13 @@ void TWebApiDataModule::ApplyProxyText(const std::string& proxyText) {
   }
   std::string host = text;
   int port = 0;
-  if (const auto colon = text.find(':'); colon != std::string::npos) {
+  // The port follows a bracketed IPv6 address ("[::1]:3128"), not its first colon.
+  size_t from = 0;
+  if (!text.empty() && text.front() == '[') {
+    const auto close = text.find(']');
+    from = close == std::string::npos ? text.size() : close;
+  }
+  if (const auto colon = text.find(':', from); colon != std::string::npos) {
     host = text.substr(0, colon);
     const std::string digits = text.substr(colon + 1);
     char* end = nullptr;
@@ -114,6 +168,8 @@ std::unique_ptr<THttpDataRequest> TWebApiDataModule::CreateApiCall(int ApiVersio
   request->ProxyServer = ActiveProxyServer;
   request->ProxyPort = ActiveProxyPort;
   request->RequestType = RequestType;
+  request->Progress = fProgress;
+  request->SlowAfterMs = SlowAfterMs;
   request->OnKeyUpdate = [this](THttpDataRequest& s, const std::string& key) { ApiKeyUpdate(s, key); };
   request->OnLog = [this](THttpDataRequest&, const std::string& text, bool append) { LogMessage(text, append); };
   // An HTML page (a proxy's or a server's error page) ends the call without a message.

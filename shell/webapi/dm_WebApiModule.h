@@ -11,6 +11,7 @@
 #include "cls_HttpDataRequest.h"
 
 class IMessageService;
+class IRequestProgress;
 class THttpClient;
 class TWebApiDataModule;
 
@@ -34,6 +35,10 @@ struct TWebApiSettings {
   // The values of the user's settings, with ORVEX_API_HOST, ORVEX_DEV_HOST,
   // ORVEX_PROXY_PROBE_HOST, ORVEX_CA_FILE and ORVEX_PROXY over them.
   static TWebApiSettings Load();
+  // Empty when Host is a host name or address with an optional port ("api.example.com",
+  // "10.0.0.5:8443", "[::1]:45455"); otherwise why it is not. Anything more (a scheme, a user,
+  // a path, a query or a fragment) would send the requests, or a password, somewhere else.
+  static std::string HostProblem(const std::string& Host);
 };
 
 enum class TReLogonResult { Accepted, Rejected, Failed };
@@ -41,7 +46,8 @@ enum class TReLogonResult { Accepted, Rejected, Failed };
 class TWebApiDataModule {
  public:
   // noSSL and debugGUI are the command-line switches. Messages outlives the module; without a
-  // user interface an expired session is not renewed.
+  // user interface an expired session is not renewed. Throws std::invalid_argument, saying
+  // which setting and why, when the host the URLs are built on is not a plain host[:port].
   TWebApiDataModule(const TWebApiSettings& settings, bool noSSL, bool debugGUI, IMessageService& messages,
                     IWebApiUserInterface* ui = nullptr);
   ~TWebApiDataModule();
@@ -80,6 +86,12 @@ class TWebApiDataModule {
   const TWebApiSettings& Settings() const { return fSettings; }
   THttpClient& HttpClient() { return *fClient; }
   void SetUserInterface(IWebApiUserInterface* ui) { fUi = ui; }
+  // The box that shows a request still running, with Cancel; requests created from now on use
+  // it. Null: none (the GUI still waits without taking input).
+  void SetRequestProgress(IRequestProgress* progress) { fProgress = progress; }
+  IRequestProgress* RequestProgress() const { return fProgress; }
+  // How long a request runs before the box shows; tests shorten it.
+  int SlowAfterMs = 2000;
 
   // The texts of the default error handling.
   static std::string DefaultErrorText(const EApiError& E);
@@ -89,5 +101,6 @@ class TWebApiDataModule {
   bool fDebugGUI = false;
   IMessageService& fMessages;
   IWebApiUserInterface* fUi = nullptr;
+  IRequestProgress* fProgress = nullptr;
   std::shared_ptr<THttpClient> fClient;
 };

@@ -5,6 +5,8 @@
 // the configuration dialog.
 #include <gtest/gtest.h>
 
+#include "ModalTestSupport.h"
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
@@ -220,9 +222,7 @@ TEST_F(LogonE2E, ResetPasswordIsRecordedByTheService) {
   TServiceFixture svc;
   const auto& user = svc.PlainUser();
   Build(svc);
-  QTimer::singleShot(0, [&] {
-    auto* dialog = qobject_cast<TPasswordReset*>(QApplication::activeModalWidget());
-    ASSERT_TRUE(dialog);
+  WhenModal<TPasswordReset>([&](TPasswordReset* dialog) {
     dialog->editEMail->setText(ToQ(user.EMail));
     dialog->editResetName->setText(ToQ(user.FullName));
     dialog->btnOK->click();
@@ -251,10 +251,14 @@ struct TForcedChange {
   bool Shown = false, Forced = false;
   std::string OldShown;
   QObject Guard;
+  // Answers the dialog once it is open: requests wait in an event loop, so a timer may fire
+  // before the dialog exists.
   void AnswerNextWith(const std::string& newPassword) {
-    QTimer::singleShot(0, &Guard, [this, newPassword] {
+    auto* poll = new QTimer(&Guard);
+    QObject::connect(poll, &QTimer::timeout, &Guard, [this, poll, newPassword] {
       auto* dialog = qobject_cast<TChangePassword*>(QApplication::activeModalWidget());
-      ASSERT_TRUE(dialog);
+      if (!dialog) return;
+      poll->stop();
       Shown = true;
       Forced = dialog->ForceChange;
       OldShown = FromQ(dialog->editOldPassword->text());
@@ -262,6 +266,7 @@ struct TForcedChange {
       dialog->editConfirmPassword->setText(ToQ(newPassword));
       dialog->btnOK->click();
     });
+    poll->start(0);
   }
 };
 
@@ -382,15 +387,11 @@ TEST_F(LogonWindowE2E, SettingsRoundTripThroughTheServiceAcrossAnExpiredSession)
   svc.ExpireAllTokens();
   std::string sessionAddress;
   bool changed = false;
-  QTimer::singleShot(0, [&] {
-    auto* dialog = qobject_cast<TBrindorConfigDialog*>(QApplication::activeModalWidget());
-    ASSERT_TRUE(dialog);
+  WhenModal<TBrindorConfigDialog>([&](TBrindorConfigDialog* dialog) {
     dialog->ListPrintInColour->setChecked(!colourBefore);
     dialog->editResultLimit->setText(QString::number(before + 1234));
     changed = true;
-    QTimer::singleShot(0, [&] {
-      auto* expired = qobject_cast<TSessionExpiredDialog*>(QApplication::activeModalWidget());
-      ASSERT_TRUE(expired);
+    WhenModal<TSessionExpiredDialog>([&](TSessionExpiredDialog* expired) {
       sessionAddress = FromQ(expired->editUserName->text());
       expired->editPassword->setText(ToQ(user.Password));
       expired->btnLogon->click();

@@ -3,6 +3,8 @@
 // its failures, password reset, the terms document and leaving.
 #include <gtest/gtest.h>
 
+#include "ModalTestSupport.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -295,6 +297,10 @@ TEST_F(UserLogonTest, FailuresAreShownAndTheScreenStays) {
       {"", 200, "<html><body>Proxy error</body></html>", "text/html",
        "Server Error: The server sent a web page in place of the logon reply.", "Logon Failed",
        MB_OK | MB_ICONERROR},
+      // A token that would add a header line to every later request is no logon either.
+      {"", 200, LogonReply("").replace(13, 5, "tok\\r\\nX-Injected: 1"), json,
+       "Server Error: The service sent an access token that holds characters a token may not have.", "Logon Failed",
+       MB_OK | MB_ICONERROR},
   };
   const std::map<int, std::string> reasons = {
       {200, "OK"}, {401, "Unauthorized"}, {404, "Not Found"}, {500, "Internal Server Error"}, {503, "Service Unavailable"}};
@@ -351,9 +357,7 @@ struct TForcedDialogSeen {
 // Once the change dialog is open: notes what it is like, then types NewPassword twice and
 // presses OK, or, with Abandon, closes it unchanged.
 void OnForcedDialog(TForcedDialogSeen& Seen, const QString& NewPassword, bool Abandon) {
-  QTimer::singleShot(0, [&Seen, NewPassword, Abandon] {
-    auto* dialog = qobject_cast<TChangePassword*>(QApplication::activeModalWidget());
-    ASSERT_TRUE(dialog);
+  WhenModal<TChangePassword>([&Seen, NewPassword, Abandon](TChangePassword* dialog) {
     Seen = {true, dialog->ForceChange, dialog->btnCancel->isVisible(), dialog->editOldPassword->text(),
             dialog->parentWidget()};
     dialog->editNewPassword->setText(NewPassword);
@@ -452,9 +456,7 @@ TEST_F(UserLogonTest, ExpiredPasswordLeftUnchangedEndsTheLogon) {
 TEST_F(UserLogonTest, ResetPasswordSendsTheAddressWithoutSessionExpiry) {
   Build();
   auto fillAndConfirm = [](const QString& email) {
-    QTimer::singleShot(0, [email] {
-      auto* dialog = qobject_cast<TPasswordReset*>(QApplication::activeModalWidget());
-      ASSERT_TRUE(dialog);
+    WhenModal<TPasswordReset>([email](TPasswordReset* dialog) {
       dialog->editEMail->setText(email);
       dialog->editResetName->setText("Ann Baker");
       dialog->btnOK->click();

@@ -3,17 +3,21 @@
 // only the service may switch off.
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <set>
 #include <sstream>
 #include <sys/stat.h>
+#include <thread>
 
 #include "SvcServiceTest.h"
 #include "cls_SvcAppConfig.h"
 #include "cls_SvcDates.h"
 #include "cls_SvcMail.h"
+#include "cls_SvcRateLimit.h"
 #include "cls_SvcUsers.h"
 
 namespace {
@@ -422,6 +426,173 @@ TEST(SvcSchema, AStoreOfTheFirstVersionIsRaisedOnOpening) {
   } catch (const TSqlError& e) {
     EXPECT_NE(std::string(e.what()).find("schema version 3, expected 2"), std::string::npos) << e.what();
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(AccountTest, AChangedPasswordEndsTheUsersOtherSessionsButNotTheOneThatChangedIt) {
+  const auto& user = UserNamed(kClient);
+  const std::string other = TokenOf(kClient);
+  const std::string changer = TokenOf(kClient);
+  const std::string someoneElse = TokenOf(kAdmin);
+  const auto settings = [&](const std::string& token) {
+    return Call("PATCH", "/api/v1/app-config/UpdateAppSettings", SvcUsers::DefaultAppConfig(), token)
+        .Status;
+  };
+  ASSERT_EQ(settings(other), 200);
+  ASSERT_EQ(ChangePassword(changer, kClient, user.Password, "chosen anew 1"), 200);
+  EXPECT_EQ(settings(other), 401);
+  EXPECT_EQ(settings(changer), 200);
+  EXPECT_EQ(settings(someoneElse), 200);
+  // A refused change ends nothing.
+  const std::string third = Json::Str(Login(kClient, "chosen anew 1").Body, "apiToken");
+  EXPECT_EQ(ChangePassword(changer, kClient, "wrong old one", "chosen anew 2"), 412);
+  EXPECT_EQ(ChangePassword(changer, kClient, "chosen anew 1", "short"), 400);
+  EXPECT_EQ(settings(third), 200);
+}
+
+TEST_F(AccountTest, ANewPasswordIsCountedInCharactersAndMayNotBeBlank) {
+  struct TCase {
+    std::string Password;
+    int Status;
+    std::string Message;
+  } cases[] = {
+      {"\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9", 400,
+       "The new password must have at least 8 characters"},  // 7 characters in 14 bytes
+      {"\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC", 400,
+       "The new password must have at least 8 characters"},  // 5 characters in 15 bytes
+      {"        ", 400, "The new password must not be blank"},
+      {" \t \r\n \t \t  ", 400, "The new password must not be blank"},
+      {"", 400, "The new password must not be blank"},
+      {"1234567", 400, "The new password must have at least 8 characters"},
+      {"\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9", 200, ""},  // 8 characters
+      {"  a b c  ", 200, ""},
+  };
+  std::string current = UserNamed(kClient).Password;
+  const std::string token = TokenOf(kClient);
+  for (const auto& c : cases) {
+    const auto r = Call("PATCH", "/api/v1/auth/ChangePassword",
+                        {{"eMailAddress", kClient}, {"oldPassword", current}, {"newPassword", c.Password}}, token);
+    EXPECT_EQ(r.Status, c.Status) << c.Password;
+    if (c.Status != 200) {
+      EXPECT_EQ(Json::Str(r.Body, "message"), c.Message) << c.Password;
+    } else {
+      current = c.Password;
+      EXPECT_EQ(Login(kClient, current).Status, 200);
+    }
+  }
+}
+
+// The password hash is the slowest part of a call: while logons hash, other calls go on.
+TEST_F(AccountTest, FailedLogonsDoNotHoldUpOtherCalls) {
+  // A dear hash for the one user, so each failed logon takes a noticeable time.
+  fService->Db().Prepare("UPDATE users SET pw_iterations = 400000 WHERE email = ?").BindAll(kClient).Run();
+  auto start = std::chrono::steady_clock::now();
+  ASSERT_EQ(Login(kClient, "wrong password").Status, 401);
+  const auto oneHash = std::chrono::steady_clock::now() - start;
+  ASSERT_GT(oneHash, std::chrono::milliseconds(40));
+
+  std::atomic<bool> stop{false};
+  std::atomic<int> failed{0};
+  std::vector<std::thread> attackers;
+  for (int i = 0; i < 8; ++i)
+    attackers.emplace_back([&] {
+      for (int n = 0; n < 3 && !stop; ++n)
+        if (Login(kClient, "wrong password " + std::to_string(n)).Status == 401) ++failed;
+    });
+  std::chrono::steady_clock::duration slowest{};
+  for (int i = 0; i < 20; ++i) {
+    start = std::chrono::steady_clock::now();
+    ASSERT_EQ(Call("GET", "/api/v1/auth/ping").Status, 200);
+    slowest = std::max(slowest, std::chrono::steady_clock::now() - start);
+    std::this_thread::sleep_for(oneHash / 8);
+  }
+  stop = true;
+  for (auto& t : attackers) t.join();
+  EXPECT_GT(failed.load(), 8);
+  // Held behind the lock, a call would wait for several hashes in a row.
+  EXPECT_LT(slowest, oneHash / 2);
+}
+
+}  // namespace
+
+namespace {
+
+unsigned ModeOf(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 0777 : 01000;  // 01000: missing
+}
+
+TEST(SvcStoreFiles, AreOwnerOnlyWhenMadeAndWhenFoundOpenToOthers) {
+  const mode_t oldMask = ::umask(022);
+  const std::string dir = TestSupport::NewTempDir("store-modes");
+  const std::string made = dir + "/made.db";
+  {
+    auto db = TSvcDatabase::CreateNew(made);
+    db->Prepare("CREATE TABLE t (x)").Run();
+    for (const char* suffix : {"", "-wal", "-shm"}) EXPECT_EQ(ModeOf(made + suffix), 0600u) << suffix;
+  }
+  // A store left readable by others (as earlier versions made them) is closed up on opening.
+  const std::string found = SvcTestData::FreshCopy();
+  for (const char* suffix : {"", "-wal", "-shm"})
+    if (fs::exists(found + suffix)) ::chmod((found + suffix).c_str(), 0644);
+  {
+    auto db = TSvcDatabase::OpenExisting(found);
+    db->Prepare("CREATE TABLE t (x)").Run();
+    for (const char* suffix : {"", "-wal", "-shm"}) EXPECT_EQ(ModeOf(found + suffix), 0600u) << suffix;
+  }
+  ::umask(oldMask);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(AccountTest, ResetsAreLimitedPerAddressAndOverallAndTheirRecordStaysBounded) {
+  const auto reset = [&](const std::string& from) {
+    return fService->Handle({"POST", "/api/v1/auth/ResetPassword", TJson{{"emailAddress", "nobody@example.com"}}.dump(),
+                             "", from})
+        .Status;
+  };
+  for (int i = 0; i < 10; ++i) ASSERT_EQ(reset("10.0.0.1"), 200) << i;
+  EXPECT_EQ(reset("10.0.0.1"), 429);
+  EXPECT_EQ(reset("10.0.0.2"), 200);  // another address still may
+  fNow += 601;
+  EXPECT_EQ(reset("10.0.0.1"), 200);  // the window has passed
+  // Overall: 60 within the window, whatever the addresses.
+  fNow += 601;
+  for (int i = 0; i < 60; ++i) ASSERT_EQ(reset("10.1.0." + std::to_string(i)), 200) << i;
+  EXPECT_EQ(reset("10.2.0.1"), 429);
+  EXPECT_LE(fService->ResetLimit().KeyCount(), 60u);
+  EXPECT_EQ(Count("SELECT count(*) FROM password_resets"), 72);
+  // A month on, the old rows are gone.
+  fNow += 31 * 86400;
+  EXPECT_EQ(reset("10.3.0.1"), 200);
+  EXPECT_EQ(Count("SELECT count(*) FROM password_resets"), 1);
+}
+
+TEST(SvcRateLimit, KeepsNoMoreKeysThanItsBound) {
+  TSvcRateLimit limit(1, 1000000, 600, 100);
+  for (int i = 0; i < 1000; ++i) ASSERT_TRUE(limit.Allow("k" + std::to_string(i), 1000 + i));
+  EXPECT_EQ(limit.KeyCount(), 100u);
+  EXPECT_FALSE(limit.Allow("k999", 2000));  // the latest keys are the ones kept
+}
+
+TEST_F(AccountTest, AnOverlongApplicationIdIsRefusedNotStored) {
+  const auto& user = UserNamed(kClient);
+  const auto logon = [&](const std::string& appId) {
+    return Call("POST", "/api/v1/auth/UserLogin",
+                {{"appId", appId}, {"eMailAddress", kClient}, {"password", user.Password}});
+  };
+  const int64_t before = Count("SELECT count(*) FROM sessions");
+  const auto r = logon(std::string(10u << 20 >> 4, 'a'));
+  EXPECT_EQ(r.Status, 400);
+  EXPECT_EQ(Json::Str(r.Body, "message"), "The application id is too long");
+  EXPECT_EQ(Count("SELECT count(*) FROM sessions"), before);
+  EXPECT_EQ(logon(std::string(256, 'a')).Status, 200);
+  EXPECT_EQ(Count("SELECT max(length(app_id)) FROM sessions"), 256);
 }
 
 }  // namespace

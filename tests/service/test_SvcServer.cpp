@@ -7,9 +7,12 @@
 #include <filesystem>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <openssl/ssl.h>
+#include <optional>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 #include "SvcTestData.h"
 #include "cls_SvcCert.h"
@@ -149,6 +152,51 @@ TEST(SvcCert, MakesAKeyOnlyItsOwnerReadsAndRefusesOddHosts) {
   ASSERT_EQ(::stat(files.CertFile.c_str(), &st), 0);
   EXPECT_THROW(SvcCert::MakeSelfSigned("bad host/../x", dir), std::runtime_error);
   EXPECT_THROW(SvcCert::MakeSelfSigned("", dir), std::runtime_error);
+}
+
+}  // namespace
+
+namespace {
+
+// Whether a TLS handshake with the given protocol and TLS 1.2 suites succeeds; the suite agreed.
+std::optional<std::string> Handshake(int port, int version, const char* ciphers) {
+  SSL_CTX* ctx = SSL_CTX_new(TLS_client_method());
+  SSL_CTX_set_min_proto_version(ctx, version);
+  SSL_CTX_set_max_proto_version(ctx, version);
+  SSL_CTX_set_security_level(ctx, 0);
+  if (ciphers) SSL_CTX_set_cipher_list(ctx, ciphers);
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(static_cast<uint16_t>(port));
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  std::optional<std::string> agreed;
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
+    SSL* ssl = SSL_new(ctx);
+    SSL_set_fd(ssl, fd);
+    if (SSL_connect(ssl) == 1) agreed = SSL_get_cipher_name(ssl);
+    SSL_free(ssl);
+  }
+  ::close(fd);
+  SSL_CTX_free(ctx);
+  return agreed;
+}
+
+TEST(SvcServer, OffersOnlyForwardSecretAeadSuitesForTls12AndKeepsTls13) {
+  RunningServer running(true);
+  const int port = running.Server().Port();
+  // The certificate's key is an EC key: the ECDSA suites are the ones it could agree.
+  for (const char* refused : {"ECDHE-ECDSA-AES128-SHA", "ECDHE-ECDSA-AES256-SHA", "ECDHE-ECDSA-AES128-SHA256",
+                              "ECDHE-ECDSA-AES256-SHA384", "AES128-GCM-SHA256", "AES128-SHA"})
+    EXPECT_FALSE(Handshake(port, TLS1_2_VERSION, refused)) << refused;
+  for (const char* taken : {"ECDHE-ECDSA-AES128-GCM-SHA256", "ECDHE-ECDSA-AES256-GCM-SHA384",
+                            "ECDHE-ECDSA-CHACHA20-POLY1305"})
+    EXPECT_EQ(Handshake(port, TLS1_2_VERSION, taken).value_or("none"), taken);
+  const auto any12 = Handshake(port, TLS1_2_VERSION, nullptr);
+  ASSERT_TRUE(any12);
+  EXPECT_EQ(any12->rfind("ECDHE-", 0), 0u) << *any12;
+  EXPECT_TRUE(Handshake(port, TLS1_3_VERSION, nullptr));
+  EXPECT_FALSE(Handshake(port, TLS1_1_VERSION, nullptr));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <stdexcept>
 
@@ -51,6 +52,7 @@ TScriptedHttpServer::~TScriptedHttpServer() {
     std::lock_guard<std::mutex> lock(fMutex);
     fStopping = true;
   }
+  fStop = true;
   ::shutdown(fListen, SHUT_RDWR);
   ::close(fListen);
   fThread.join();
@@ -77,6 +79,66 @@ void TScriptedHttpServer::Reply(int status, const std::string& reason, const std
   raw += extraHeaders;
   raw += "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
   Reply(raw);
+}
+
+bool TScriptedHttpServer::Pause(int fd, int intervalMs) const {
+  for (int waited = 0; waited < intervalMs || intervalMs == 0; waited += 20) {
+    if (Stopping()) return false;
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, 20) > 0) {
+      char c;
+      if (::recv(fd, &c, 1, MSG_DONTWAIT) <= 0) return false;  // hung up
+    }
+    if (intervalMs == 0) break;
+  }
+  return !Stopping();
+}
+
+void TScriptedHttpServer::ReplyAndStall(const std::string& head) {
+  std::lock_guard<std::mutex> lock(fMutex);
+  fReplies.push_back({"", true, [this, head](int fd) {
+                        if (!SendAll(fd, head)) return false;
+                        while (Pause(fd, 100)) {
+                        }
+                        return false;
+                      }});
+}
+
+void TScriptedHttpServer::ReplyTrickling(const std::string& head, char filler, int intervalMs) {
+  std::lock_guard<std::mutex> lock(fMutex);
+  fReplies.push_back({"", true, [this, head, filler, intervalMs](int fd) {
+                        if (!SendAll(fd, head)) return false;
+                        while (Pause(fd, intervalMs))
+                          if (!SendAll(fd, std::string(1, filler))) return false;
+                        return false;
+                      }});
+}
+
+void TScriptedHttpServer::ReplyFlooding() {
+  std::lock_guard<std::mutex> lock(fMutex);
+  fReplies.push_back({"", true, [this](int fd) {
+                        const std::string start = "{\"data\":\"";
+                        std::string head = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n";
+                        char size[32];
+                        std::snprintf(size, sizeof size, "%zx\r\n", start.size());
+                        if (!SendAll(fd, head + size + start + "\r\n")) return false;
+                        const std::string chunk = "10000\r\n" + std::string(0x10000, 'a') + "\r\n";
+                        while (!Stopping())
+                          if (!SendAll(fd, chunk)) return false;
+                        return false;
+                      }});
+}
+
+void TScriptedHttpServer::ReplyFloodingHeaders() {
+  std::lock_guard<std::mutex> lock(fMutex);
+  fReplies.push_back({"", true, [this](int fd) {
+                        if (!SendAll(fd, "HTTP/1.1 200 OK\r\n")) return false;
+                        std::string lines;
+                        for (int i = 0; i < 1000; ++i) lines += "X-Flood-" + std::to_string(i) + ": 0123456789\r\n";
+                        while (!Stopping())
+                          if (!SendAll(fd, lines)) return false;
+                        return false;
+                      }});
 }
 
 std::vector<TRecordedRequest> TScriptedHttpServer::Requests() const {
@@ -157,6 +219,10 @@ void TScriptedHttpServer::HandleConnection(int fd) {
         reply = fReplies.front();
         fReplies.pop_front();
       }
+    }
+    if (reply.Writer) {
+      if (!reply.Writer(fd)) return;
+      continue;
     }
     if (!SendAll(fd, reply.Raw) || reply.Close) return;
   }

@@ -3,7 +3,9 @@
 // order, and records what it received. For replies the real service never sends (truncated
 // bodies, HTML error pages, odd character sets) and for checking the exact request bytes.
 
+#include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -35,6 +37,17 @@ class TScriptedHttpServer {
   // The reply is sent, then the connection is closed.
   void ReplyAndClose(const std::string& raw);
 
+  // Hostile peers, each for the next request. Each gives up when the client hangs up or the
+  // server is destroyed.
+  // Sends Head (status line and headers, maybe some body) and then nothing more.
+  void ReplyAndStall(const std::string& head);
+  // Sends Head, then one byte of Filler every IntervalMs, for ever.
+  void ReplyTrickling(const std::string& head, char filler, int intervalMs);
+  // A 200 reply with a chunked body that never ends: "{"data":"" and then 'a's.
+  void ReplyFlooding();
+  // A 200 reply whose header lines never end.
+  void ReplyFloodingHeaders();
+
   std::vector<TRecordedRequest> Requests() const;
   int ConnectionsAccepted() const;
 
@@ -42,7 +55,13 @@ class TScriptedHttpServer {
   void Serve();
   void HandleConnection(int fd);
 
-  struct TScripted { std::string Raw; bool Close; };
+  // A writer returns false when the connection is done with.
+  using TWriter = std::function<bool(int fd)>;
+  struct TScripted { std::string Raw; bool Close; TWriter Writer = nullptr; };
+  bool Stopping() const { return fStop.load(); }
+  // Waits IntervalMs; false when the client hung up or the server is stopping.
+  bool Pause(int fd, int intervalMs) const;
+  std::atomic<bool> fStop{false};
   int fListen = -1;
   int fPort = 0;
   std::thread fThread;

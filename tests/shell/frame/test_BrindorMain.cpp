@@ -26,6 +26,7 @@
 #include "cls_TembraAppInfo.h"
 #include "cls_UserDetails.h"
 #include "fam_BrindorScreenBase.h"
+#include "dlg_RequestProgress.h"
 #include "dm_WebApiModule.h"
 #include "frm_BrindorMain.h"
 
@@ -102,6 +103,11 @@ TEST_F(BrindorMainTest, BuildsTheWindowAndTheApplicationObjects) {
   ASSERT_TRUE(session.WebApi.ApplicationId);
   EXPECT_EQ(session.WebApi.ApplicationId(), session.AppInfo.AppId());
   EXPECT_EQ(session.AppInfo.AppId(), "app.tembra.orvexreport-desktop");
+  // A slow request shows its box with Cancel over this window.
+  auto* progress = dynamic_cast<TRequestProgressBox*>(session.WebApi.RequestProgress());
+  ASSERT_TRUE(progress);
+  EXPECT_EQ(progress->parentWidget(), Main.get());
+  EXPECT_FALSE(progress->isVisible());
   // Web addresses go to the desktop's own programs.
   EXPECT_TRUE(dynamic_cast<TDesktopOpener*>(&session.DesktopOpener));
   EXPECT_STREQ(Main->metaObject()->className(), "TBrindorMain");

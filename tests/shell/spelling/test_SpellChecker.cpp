@@ -4,6 +4,9 @@
 #include <QSettings>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <functional>
 
 #include "SpellingTestSupport.h"
 #include "TestFolders.h"
@@ -156,6 +159,58 @@ TEST_F(SpellCheckerTest, AnUnreadableUserDictionaryIsNeverOverwritten) {
   EXPECT_NE(error.find("could not be read"), std::string::npos) << error;
   EXPECT_TRUE(checker->IsCorrect("zorple"));  // still accepted for this run
   EXPECT_TRUE(fs::is_directory(fDataPath + "user.dic"));
+}
+
+// Files in the data folder that are no dictionary: the start neither hangs nor stops. The
+// dictionary files are put back from the program's copy; the user dictionary is skipped with a
+// reason and left where it is.
+TEST_F(SpellCheckerTest, BrokenDictionaryFilesAreReplacedAndAStrangeUserDictionaryIsSkipped) {
+  struct TCase {
+    const char* Name;
+    std::function<void(const std::string& folder)> Break;
+    bool UserDictionarySkipped;
+  };
+  const std::vector<TCase> cases = {
+      {"affix file in an unknown encoding",
+       [](const std::string& f) { WriteAll(f + "en_GB.aff", "SET X-NO-SUCH-CHARSET\nTRY abc\n"); }, false},
+      {"affix file is a FIFO", [](const std::string& f) { ASSERT_EQ(::mkfifo((f + "en_GB.aff").c_str(), 0600), 0); },
+       false},
+      {"word list is a FIFO", [](const std::string& f) { ASSERT_EQ(::mkfifo((f + "en_GB.dic").c_str(), 0600), 0); },
+       false},
+      {"word list links to a FIFO",
+       [](const std::string& f) {
+         const std::string fifo = TestSupport::NewTempDir("elsewhere") + "/fifo";
+         ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+         fs::create_symlink(fifo, f + "en_GB.dic");
+       },
+       false},
+      {"user dictionary is a FIFO", [](const std::string& f) { ASSERT_EQ(::mkfifo((f + "user.dic").c_str(), 0600), 0); },
+       true},
+      {"user dictionary links to a device", [](const std::string& f) { fs::create_symlink("/dev/zero", f + "user.dic"); },
+       true},
+  };
+  for (const TCase& c : cases) {
+    const std::string folder = TestSupport::NewTempDir("broken") + "/";
+    c.Break(folder);
+    TSpellChecker checker;
+    ASSERT_NO_THROW(checker.LoadSpellingDictionaries(folder)) << c.Name;
+    EXPECT_TRUE(checker.IsCorrect("colour")) << c.Name;
+    EXPECT_FALSE(checker.IsCorrect("color")) << c.Name;
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(folder + "en_GB.aff"))) << c.Name;
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(folder + "en_GB.dic"))) << c.Name;
+    EXPECT_EQ(ReadAll(folder + "en_GB.aff"), Embedded("en_GB.aff")) << c.Name;
+    if (c.UserDictionarySkipped) {
+      EXPECT_NE(checker.UserDictionaryProblem().find("was not loaded because it is not a regular file"),
+                std::string::npos)
+          << c.Name << ": " << checker.UserDictionaryProblem();
+      std::string error;
+      EXPECT_FALSE(checker.AddToUserDictionary("zorple", &error)) << c.Name;
+      EXPECT_TRUE(checker.IsCorrect("zorple")) << c.Name;  // for this run
+      EXPECT_FALSE(fs::is_regular_file(fs::symlink_status(folder + "user.dic"))) << c.Name;  // never replaced
+    } else {
+      EXPECT_EQ(checker.UserDictionaryProblem(), "") << c.Name;
+    }
+  }
 }
 
 TEST_F(SpellCheckerTest, IgnoreAllLastsForTheRunOnly) {

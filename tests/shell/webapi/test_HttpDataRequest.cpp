@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -311,6 +313,91 @@ TEST_F(HttpDataRequestTest, ThrowingErrorAndCompletionHandlersStayInside) {
   r.OnComplete = [](THttpDataRequest&) { throw std::runtime_error("boom"); };
   EXPECT_NO_THROW(r.CallApi());
   EXPECT_TRUE(inlineRan);
+}
+
+TEST(HttpDataRequestWire, TokenCharacters) {
+  for (const char* good : {"abcXYZ019", "a.b_c~d+e/f=g-h", "eyJhbGciOi.eyJzdWIi.c2ln=="})
+    EXPECT_TRUE(THttpDataRequest::IsTokenText(good)) << good;
+  for (const char* bad : {"", "tok\r\nX-Injected: 1", "tok en", "tok\n", "tok:1", "tok;1", "tok,1", "t\"k", "tok\x01",
+                          "tök", "tok\t"})
+    EXPECT_FALSE(THttpDataRequest::IsTokenText(bad)) << bad;
+}
+
+TEST_F(HttpDataRequestTest, AReplyTokenThatCouldBreakAHeaderFailsTheReply) {
+  for (const char* token : {R"(tok\r\nX-Injected: 1)", R"(tok\u0000)", "tok en"}) {
+    Log = {};
+    Server.Reply(200, "OK", std::string(R"({"apiToken":")") + token + R"(","a":1})");
+    Run();
+    EXPECT_EQ(Log.Calls, (Calls{"error", "errorInline", "complete"})) << token;  // no key update, no success
+    EXPECT_EQ(Log.Errors,
+              std::vector<std::string>{"The service sent an access token that holds characters a token may not have."});
+  }
+}
+
+TEST_F(HttpDataRequestTest, ATokenThatCouldBreakAHeaderIsNeverSent) {
+  Run(rtGet, "tok\r\nX-Injected: 1");
+  EXPECT_EQ(Log.Calls, (Calls{"error", "errorInline", "complete"}));
+  EXPECT_TRUE(Server.Requests().empty());
+}
+
+// Hostile peers: each request ends, with a message, within its limit, and the memory a reply
+// takes stays under the cap.
+TEST(HttpDataRequestLimits, StallsFloodsAndBombsEndWithAMessage) {
+  struct TCase {
+    const char* Name;
+    std::function<void(TScriptedHttpServer&)> Script;
+    const char* Error;
+  };
+  const std::string body = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 100\r\n\r\n";
+  const std::vector<TCase> cases = {
+      {"no reply at all", [](TScriptedHttpServer& s) { s.ReplyAndStall(""); }, "The server sent nothing for"},
+      {"headers, then nothing", [&](TScriptedHttpServer& s) { s.ReplyAndStall(body + "{\"a\":"); },
+       "The server sent nothing for"},
+      {"endless body", [](TScriptedHttpServer& s) { s.ReplyFlooding(); },
+       "The server's reply is larger than 4 MB, the most the client accepts, so the request was stopped."},
+      {"endless headers", [](TScriptedHttpServer& s) { s.ReplyFloodingHeaders(); },
+       "The server's reply headers are larger than 256 KB, so the request was stopped."},
+      {"announced too large",
+       [](TScriptedHttpServer& s) { s.ReplyAndStall("HTTP/1.1 200 OK\r\nContent-Length: 300000000\r\n\r\n"); },
+       "The server's reply is larger than 4 MB"},
+      {"gzip bomb",
+       [](TScriptedHttpServer& s) {
+         s.Reply(200, "OK", GzipText("{\"data\":\"" + std::string(64 << 20, '0') + "\"}"), "application/json",
+                 "Content-Encoding: gzip\r\n");
+       },
+       "The server's reply is larger than 4 MB"},
+  };
+  for (const auto& c : cases) {
+    TScriptedHttpServer server;
+    c.Script(server);
+    auto client = std::make_shared<THttpClient>();
+    client->StallTimeoutMs = 400;
+    client->MaxBodyBytes = size_t{4} << 20;
+    TCallLog log;
+    THttpDataRequest r(client);
+    r.ApiUrl = server.Url("/x");
+    log.Attach(r);
+    const auto start = std::chrono::steady_clock::now();
+    r.CallApi();
+    const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(log.Calls, (Calls{"error", "errorInline", "complete"})) << c.Name;
+    ASSERT_EQ(log.Errors.size(), 1u) << c.Name;
+    EXPECT_EQ(log.Errors[0].rfind(c.Error, 0), 0u) << c.Name << ": " << log.Errors[0];
+    // The stall limit plus libcurl's once-a-second progress check, with room for a slow machine.
+    EXPECT_LT(seconds, 10.0) << c.Name;
+  }
+}
+
+TEST(HttpDataRequestLimits, TheDefaultsAreThoseOfTheDesign) {
+  THttpClient client;
+  EXPECT_EQ(client.StallTimeoutMs, 30000);
+  EXPECT_EQ(client.MaxBodyBytes, size_t{256} << 20);
+  // A reply just under the cap is taken whole.
+  TScriptedHttpServer server;
+  client.MaxBodyBytes = 1 << 20;
+  server.Reply(200, "OK", "{\"data\":\"" + std::string((1 << 20) - 11, 'x') + "\"}");
+  const auto reply = client.Perform("GET", server.Url("/x"), {}, nullptr);
+  EXPECT_EQ(reply.Body.size(), size_t{1} << 20);
 }
 
 }  // namespace

@@ -32,13 +32,18 @@ class WebApiDesktopUiTest : public ::testing::Test {
     settings.ApiHost = "127.0.0.1:" + std::to_string(port);
     return settings;
   }
-  // Runs Action on the session-expired dialog once it is open.
-  static void OnDialog(std::function<void(TSessionExpiredDialog*)> Action) {
-    QTimer::singleShot(0, [Action = std::move(Action)] {
+  // Runs Action on the session-expired dialog once it is open. The request's own wait runs
+  // timers too, so the dialog is looked for until it is there.
+  void OnDialog(std::function<void(TSessionExpiredDialog*)> Action) {
+    auto* poll = new QTimer(&Owner);
+    QObject::connect(poll, &QTimer::timeout, [poll, Action = std::move(Action)] {
       auto* dialog = qobject_cast<TSessionExpiredDialog*>(QApplication::activeModalWidget());
-      ASSERT_TRUE(dialog);
+      if (!dialog) return;
+      poll->stop();
+      poll->deleteLater();
       Action(dialog);
     });
+    poll->start(0);
   }
   // A call that needs the token; true when it succeeded.
   bool Call() {

@@ -262,4 +262,71 @@ TEST_F(WebApiModuleTest, ReLogonCancelledShowsTheStatusOnceThenTheCallersError) 
   EXPECT_EQ(order, (std::vector<std::string>{"errorInline", "complete"}));
 }
 
+TEST(WebApiModule, HostFormsTable) {
+  struct TCase { const char* Host; const char* Why; };  // Why: empty when accepted
+  const std::vector<TCase> cases = {
+      {"api.example.com", ""},
+      {"api.example.com:8443", ""},
+      {"10.0.0.5:443", ""},
+      {"my_host-1", ""},
+      {"[::1]", ""},
+      {"[::1]:45455", ""},
+      {"[fe80::1:2]:1", ""},
+      {"", "it is empty"},
+      {"https://api.example.com", "it holds a scheme (\"://\"); give the host alone"},
+      {"user:pw@api.example.com", "it holds a user name (\"@\")"},
+      {"evil.com@api.example.com", "it holds a user name (\"@\")"},
+      {"api.example.com/other", "it holds a path"},
+      {"api.example.com\\other", "it holds a path"},
+      {"api.example.com?x=1", "it holds a query (\"?\")"},
+      {"evil.com#api.example.com", "it holds a fragment (\"#\")"},
+      {"api.example.com:", "its port is not a number from 1 to 65535"},
+      {"api.example.com:0", "its port is not a number from 1 to 65535"},
+      {"api.example.com:65536", "its port is not a number from 1 to 65535"},
+      {"api.example.com:8o", "its port is not a number from 1 to 65535"},
+      {"::1", "an IPv6 address must be written in brackets, such as [::1]:45455"},
+      {"[::1", "its IPv6 address has no closing \"]\""},
+      {"[::1]x", "only a port may follow the IPv6 address"},
+      {"[example.com]", "\"example.com\" is not an IPv6 address"},
+      {":443", "it has no host name"},
+      {"api example.com", "it holds a blank or a character outside plain ASCII"},
+      {"api.example.com\r\nX: 1", "it holds a blank or a character outside plain ASCII"},
+      {"api%2eexample.com", "it holds the character \"%\""},
+  };
+  for (const TCase& c : cases) EXPECT_EQ(TWebApiSettings::HostProblem(c.Host), c.Why) << c.Host;
+}
+
+TEST(WebApiModule, ABadHostSettingStopsTheModuleAndSaysWhy) {
+  TRecordingMessageService messages;
+  try {
+    TWebApiDataModule module(SettingsFor("user@evil.example/api"), false, false, messages);
+    FAIL() << "accepted";
+  } catch (const std::invalid_argument& e) {
+    EXPECT_STREQ(e.what(),
+                 "The setting \"API Host\" (\"user@evil.example/api\") must be a host name or address with an optional "
+                 "port, such as api.example.com or [::1]:45455, but it holds a user name (\"@\").");
+  }
+  // debugGUI builds on the development host only, so that is the one checked.
+  TWebApiSettings s = SettingsFor("api.example.com");
+  s.DevelopmentHost = "dev.local:45455/x";
+  EXPECT_NO_THROW(TWebApiDataModule(s, false, false, messages));
+  EXPECT_THROW(TWebApiDataModule(s, false, true, messages), std::invalid_argument);
+  EXPECT_TRUE(messages.Empty());
+}
+
+TEST_F(WebApiModuleTest, AReplyTokenWithALineBreakIsNotKeptAndSaysWhy) {
+  Module.WebApiKey = "good";
+  Server.Reply(200, "OK", R"({"apiToken":"tok\r\nX-Injected: 1"})");
+  Server.Reply(200, "OK", "{}");
+  Module.CreateApiCall(1, "x", "Y", rtPost)->CallApi();
+  EXPECT_EQ(Module.WebApiKey, "good");
+  EXPECT_EQ(Messages.Texts(), std::vector<std::string>{
+      "Server Error: The service sent an access token that holds characters a token may not have."});
+  Module.CreateApiCall(1, "x", "Y", rtPost)->CallApi();
+  const auto requests = Server.Requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[1].Headers.at("authorization"), "Bearer good");
+  EXPECT_EQ(requests[1].Headers.count("x-injected"), 0u);
+}
+
 }  // namespace
