@@ -12,6 +12,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "cls_UpgradeIni.h"
+
 int TUpgradeList::Add(std::unique_ptr<TUpgradeItem> AObject) {
   fItems.push_back(std::move(AObject));
   return Count() - 1;
@@ -108,8 +110,16 @@ bool DownloadAllowed(const std::string& ApiUrl) {
   if (url.scheme() == QLatin1String("https")) return true;
   if (url.scheme() != QLatin1String("http")) return false;
   const QString host = url.host().toLower();
-  return host == QLatin1String("localhost") || host == QLatin1String("::1") ||
-         host.startsWith(QLatin1String("127."));
+  if (host == QLatin1String("localhost") || host == QLatin1String("::1")) return true;
+  // 127.0.0.0/8 as a dotted quad, not a name that merely starts with "127.".
+  const QStringList parts = host.split(QLatin1Char('.'));
+  if (parts.size() != 4 || parts[0] != QLatin1String("127")) return false;
+  for (const QString& part : parts) {
+    bool ok = false;
+    const int value = part.toInt(&ok);
+    if (!ok || value < 0 || value > 255 || part.isEmpty()) return false;
+  }
+  return true;
 }
 
 bool CheckWriteAccess(const std::string& Folder_) {
@@ -173,11 +183,22 @@ TDownloadResult DownloadFile(const TUpgradeItem& Item, const std::string& Path, 
 }
 
 void WriteUpgradeIni(const std::string& Path, const TUpgradeIniFile& Ini) {
-  std::string text = "[General]\r\nApplicationName=" + Ini.ApplicationName + "\r\nMainFormClass=" + Ini.MainFormClass +
-                     "\r\nEXEFile=" + Ini.EXEFile + "\r\nFileCount=" + std::to_string(Ini.Files.size()) + "\r\n";
-  for (size_t i = 0; i < Ini.Files.size(); ++i)
-    text += "\r\n[File" + std::to_string(i) + "]\r\nUpgradeFile=" + Ini.Files[i].UpgradeFile +
-            "\r\nTargetFile=" + Ini.Files[i].TargetFile + "\r\n";
+  UpgradeIni::TUpgradeIni ini;
+  ini.ApplicationName = Ini.ApplicationName;
+  ini.MainFormClass = Ini.MainFormClass;
+  ini.EXEFile = Ini.EXEFile;
+  for (const auto& file : Ini.Files) {
+    UpgradeIni::TUpgradeFile entry;
+    entry.UpgradeFile = file.UpgradeFile;
+    entry.TargetFile = file.TargetFile;
+    ini.Files.push_back(std::move(entry));
+  }
+  std::string text;
+  try {
+    text = UpgradeIni::Write(ini);
+  } catch (const EUpgradeIniError& e) {
+    throw std::runtime_error(std::string("The upgrade file list cannot be written: ") + e.what());
+  }
   WriteWhole(Path, text, 0600);
 }
 
