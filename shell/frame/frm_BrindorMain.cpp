@@ -439,6 +439,7 @@ void TBrindorMain::StartControlSocket() {
     TClientIdentity identity;
     identity.Id = static_cast<uint32_t>(SendMessageTo(this, UM_IDENTIFY));
     identity.Caption = FromQ(windowTitle());
+    identity.Class = metaObject()->className();
     identity.Pid = static_cast<int64_t>(::getpid());
     return identity;
   };

@@ -108,7 +108,7 @@ void TLocalSocketServer::ReadCommands(QLocalSocket* Socket) {
 void TLocalSocketServer::RunCommand(QLocalSocket* Socket, const std::string& Line) {
   if (Line == "identify") {
     TClientIdentity identity = fHandlers.Identify ? fHandlers.Identify() : TClientIdentity{};
-    TJson answer = {{"id", identity.Id}, {"caption", identity.Caption}, {"pid", identity.Pid}};
+    TJson answer = {{"id", identity.Id}, {"caption", identity.Caption}, {"class", identity.Class}, {"pid", identity.Pid}};
     WriteLine(Socket, answer.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
   } else if (Line == "restore") {
     WriteLine(Socket, "ok");
@@ -175,6 +175,8 @@ std::optional<TClientIdentity> ParseIdentity(const std::string& AnswerLine) {
   identity.Id = id->get<uint32_t>();
   identity.Pid = pid->get<int64_t>();
   identity.Caption = caption->get<std::string>();
+  if (const auto* windowClass = Json::Find(*json, "class"); windowClass && windowClass->is_string())
+    identity.Class = windowClass->get<std::string>();
   return identity;
 }
 

@@ -4,7 +4,7 @@
 // owner only. It understands three commands, one line each, and ignores everything else:
 //
 //   "identify"      answers one line of JSON: {"id": <OrvexClientId>, "caption": <window
-//                   caption>, "pid": <process id>}
+//                   caption>, "class": <main window's class name>, "pid": <process id>}
 //   "restore"       brings the main window to the front (restores it when minimised);
 //                   answers "ok"
 //   "quit <code>"   answers "ok", then ends the client with exit code <code> (an integer)
@@ -31,6 +31,7 @@ struct TClientIdentity {
   uint32_t Id = 0;
   std::string Caption;
   int64_t Pid = 0;
+  std::string Class;  // the main window's class name, which the updater matches
 };
 
 class TLocalSocketServer : public QObject {

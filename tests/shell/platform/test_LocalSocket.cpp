@@ -32,7 +32,7 @@ class LocalSocketTest : public ::testing::Test {
   void SetUp() override {
     Path = LocalSocket::SocketPathIn(TestSupport::NewTempDir("socket"));
     TLocalSocketServer::THandlers handlers;
-    handlers.Identify = [] { return TClientIdentity{OrvexClientId, "Orvex Report (Version: 1.0.0.1)", 4242}; };
+    handlers.Identify = [] { return TClientIdentity{OrvexClientId, "Orvex Report (Version: 1.0.0.1)", 4242, "TBrindorMain"}; };
     handlers.Restore = [this] { ++Restores; };
     handlers.Quit = [this](int code) { Quits.push_back(code); };
     Server = std::make_unique<TLocalSocketServer>(std::move(handlers));
@@ -51,6 +51,7 @@ TEST_F(LocalSocketTest, IdentifyAnswersIdCaptionAndPid) {
   EXPECT_EQ(identity->Id, OrvexClientId);
   EXPECT_EQ(identity->Caption, "Orvex Report (Version: 1.0.0.1)");
   EXPECT_EQ(identity->Pid, 4242);
+  EXPECT_EQ(identity->Class, "TBrindorMain");
 }
 
 TEST_F(LocalSocketTest, RestoreAndQuitWithTheCode) {
@@ -92,7 +93,7 @@ TEST(LocalSocketServer, SecondServerRefusedStaleSocketReplaced) {
   QEventLoop* loop = nullptr;
   std::thread running([&] {
     QEventLoop own;
-    TLocalSocketServer server({[] { return TClientIdentity{OrvexClientId, "Orvex Report", 1}; }, {}, {}});
+    TLocalSocketServer server({[] { return TClientIdentity{OrvexClientId, "Orvex Report", 1, "TBrindorMain"}; }, {}, {}});
     server.Listen(path);
     loop = &own;
     listening.set_value();
