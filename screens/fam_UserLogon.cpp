@@ -24,6 +24,7 @@
 #include "cls_TembraAppInfo.h"
 #include "cls_TemplateDictionary.h"
 #include "cls_UserDetails.h"
+#include "dlg_ApplicationUpgrades.h"
 #include "dlg_ChangePassword.h"
 #include "dlg_PasswordReset.h"
 #include "dm_WebApiModule.h"
@@ -371,11 +372,16 @@ void TUserLogon::ShowPolicyFilter(const TJson&) {
   // closes only once a choice has been sent to the service.
 }
 
-bool TUserLogon::CheckForUpdates(const TJson&) {
-  // The upgrade check goes here: a TApplicationUpgrades owned by the main window, centred on
-  // it, CheckForUpdates (the reply's "appVersions", not a manual check), honouring the
-  // AutoUpgrade setting; true when it has started the updater.
-  return false;
+bool TUserLogon::CheckForUpdates(const TJson& Reply) {
+  // "Software Updates": switched off by the user or the service, no check after logon; betas
+  // only for those who asked for them.
+  const TAutoUpgrade setting = Session.Configuration.AutoUpgrade;
+  if (setting == udDisabled || setting == udServerDisabled) return false;
+  TUpgradeEnvironment environment = UpgradeEnvironment ? UpgradeEnvironment() : TUpgradeEnvironment::Desktop();
+  environment.IncludeBetas = setting == udEnabledWithBeta;
+  TApplicationUpgrades dialog(Session, std::move(environment), Session.MainFrame.MainWindow());
+  Session.MainFrame.CenterDialog(&dialog);
+  return dialog.CheckForUpdates(Json::Arr(Reply, "appVersions"), false);
 }
 
 void TUserLogon::LogonFailed(const EApiError& E) {

@@ -11,6 +11,7 @@
 
 #include "cls_HttpDataRequest.h"
 #include "cls_Json.h"
+#include "dlg_AppUpdateDownload.h"
 #include "fam_BrindorScreenBase.h"
 
 class QAction;
@@ -89,6 +90,9 @@ class TUserLogon : public TBrindorScreenBase {
   void lblOrvexTermsClick();
   void FrameResize();
   void UMFocusPassword();
+
+  // Where an upgrade goes and how the updater starts; empty: the desktop's (tests set theirs).
+  std::function<TUpgradeEnvironment()> UpgradeEnvironment;
 
  protected:
   void ScreenMessage(TMessageEvent& Message) override;

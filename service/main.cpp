@@ -2,6 +2,7 @@
 //   orvex-service seed  --db FILE [--today yyyy-mm-dd] [--passwords-out FILE] [--force]
 //                       [--kdf-iterations N]
 //   orvex-service serve --db FILE [--port N] [--cert FILE --key FILE] [--token-lifetime S]
+//                       [--upgrades DIR]
 //                       (the mails it sends are written to "outbox" beside the database)
 //   orvex-service cert  --host H --out DIR
 
@@ -27,6 +28,7 @@
 #include "cls_SvcSeed.h"
 #include "cls_SvcServer.h"
 #include "cls_SvcService.h"
+#include "cls_SvcUpdates.h"
 
 namespace {
 
@@ -35,6 +37,7 @@ const char* const kUsage =
     "  orvex-service seed  --db FILE [--today yyyy-mm-dd] [--passwords-out FILE] [--force]\n"
     "                      [--kdf-iterations N]\n"
     "  orvex-service serve --db FILE [--port N] [--cert FILE --key FILE] [--token-lifetime SECONDS]\n"
+    "                      [--upgrades DIR]   (offers the upgrade files of DIR, see cls_SvcUpdates.h)\n"
     "  orvex-service cert  --host HOST --out DIR\n"
     "serve writes the mails it sends (password resets) as .eml files to \"outbox\" beside the database.\n";
 
@@ -164,7 +167,13 @@ int Serve(const TArgs& args) {
   sigaddset(&signals, SIGINT);
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
-  TSvcService service(TSvcDatabase::OpenExisting(path), options);
+  auto db = TSvcDatabase::OpenExisting(path);
+  if (args.Values.count("upgrades")) {
+    const size_t offered = SvcUpdates::ImportFolder(*db, args.Get("upgrades"));
+    // The first line of the output stays the listening address.
+    std::fprintf(stderr, "offering %zu upgrade file(s) from %s\n", offered, args.Get("upgrades").c_str());
+  }
+  TSvcService service(std::move(db), options);
   TSvcServer server(service, serverOptions);
   std::printf("listening on %s\n", server.BaseUrl().c_str());
   std::fflush(stdout);
@@ -207,7 +216,7 @@ int main(int argc, char** argv) {
     if (command == "seed")
       return Seed(ParseArgs(argc, argv, {"db", "today", "passwords-out", "kdf-iterations"}, {"force"}));
     if (command == "serve")
-      return Serve(ParseArgs(argc, argv, {"db", "port", "cert", "key", "token-lifetime"}, {}));
+      return Serve(ParseArgs(argc, argv, {"db", "port", "cert", "key", "token-lifetime", "upgrades"}, {}));
     if (command == "cert") return Cert(ParseArgs(argc, argv, {"host", "out"}, {}));
     throw TUsageError("unknown command: " + command);
   } catch (const TUsageError& e) {

@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QCursor>
 #include <QFile>
+#include <QFileInfo>
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -40,6 +41,7 @@
 #include "cls_SpellingAttacher.h"
 #include "cls_WebApiDesktopUi.h"
 #include "dlg_RequestProgress.h"
+#include "dlg_ApplicationUpgrades.h"
 #include "dlg_AutoCorrectOptions.h"
 #include "dlg_BrindorConfig.h"
 #include "dlg_ChangePassword.h"
@@ -642,7 +644,21 @@ void TBrindorMain::mnu_UserChangePasswordClick() {
 }
 
 void TBrindorMain::mnu_CheckForUpdatesClick() {
-  // Not guarded. Asks the web-API module for the upgrades of this program.
+  // Not guarded. Asks the service about this program's own file, then offers what is newer.
+  fObjects.AppInfo->ShowQueryCursor();
+  auto request = fObjects.WebApi->CreateApiCall(1, "appconfig-update", "CheckForUpdates", rtPost);
+  request->SetRequestParam("fileList", TJson::array({FromQ(QFileInfo(QCoreApplication::applicationFilePath()).fileName())}));
+  request->OnSuccessInline = [this](THttpDataRequest&, TJson* reply) {
+    fObjects.AppInfo->ShowDefaultCursor();
+    TUpgradeEnvironment environment = TUpgradeEnvironment::Desktop();
+    environment.IncludeBetas = fObjects.Configuration->AutoUpgrade == udEnabledWithBeta;
+    TApplicationUpgrades dialog(Session(), std::move(environment), this);
+    fObjects.AppInfo->CenterToMainForm(&dialog);
+    if (dialog.CheckForUpdates(reply ? Json::Arr(*reply, "versionData") : nullptr, true))
+      SendMessageTo(this, UM_APPLYINGUPDATES);
+  };
+  request->OnComplete = [this](THttpDataRequest&) { fObjects.AppInfo->ShowDefaultCursor(); };
+  request->CallApi();
 }
 
 void TBrindorMain::mnu_SpellCheckingOptionsClick() {

@@ -148,7 +148,9 @@ TTemplate& Template() {
 
 }  // namespace
 
-TServiceFixture::TServiceFixture(const TServiceOptions& options) {
+TServiceFixture::TServiceFixture(const TServiceOptions& options) : TServiceFixture(options, std::string()) {}
+
+TServiceFixture::TServiceFixture(const TServiceOptions& options, const std::string& upgradeDir) {
   std::string certDir;
   {
     auto& t = Template();
@@ -166,6 +168,7 @@ TServiceFixture::TServiceFixture(const TServiceOptions& options) {
   }
   if (options.TokenLifetime > 0)
     args.insert(args.end(), {"--token-lifetime", std::to_string(options.TokenLifetime)});
+  if (!upgradeDir.empty()) args.insert(args.end(), {"--upgrades", upgradeDir});
 
   int pipeFds[2];
   if (::pipe2(pipeFds, O_CLOEXEC) != 0) throw std::runtime_error("cannot make a pipe");

@@ -26,6 +26,8 @@ class TServiceFixture {
   // Starts the service and waits until it listens; throws std::runtime_error with the
   // service's own error output when it does not start.
   explicit TServiceFixture(const TServiceOptions& options = {});
+  // The same, offering the upgrade files of UpgradeDir (serve --upgrades).
+  TServiceFixture(const TServiceOptions& options, const std::string& UpgradeDir);
   ~TServiceFixture();  // stops it and removes its files
   TServiceFixture(const TServiceFixture&) = delete;
   TServiceFixture& operator=(const TServiceFixture&) = delete;

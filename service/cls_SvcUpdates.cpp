@@ -1,0 +1,134 @@
+#include "cls_SvcUpdates.h"
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+#include "cls_JsonHelpers.h"
+#include "cls_SvcCrypto.h"
+#include "cls_SvcDatabase.h"
+#include "cls_SvcRouter.h"
+#include "cls_SvcService.h"
+#include "cls_VersionBlock.h"
+
+namespace SvcUpdates {
+
+namespace {
+
+std::string ReadWhole(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read " + path.string());
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::string LowerAscii(std::string text) {
+  for (char& c : text)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return text;
+}
+
+bool PlainName(const std::string& name) {
+  if (name.empty() || name == "." || name == "..") return false;
+  for (const char c : name)
+    if (c == '/' || static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return false;
+  return true;
+}
+
+TJson Entry(TSqlStmt& st) {
+  TJson e = TJson::object();
+  e["filename"] = st.Text(0);
+  e["releaseId"] = st.Int(1);
+  e["isBeta"] = st.Int(2) != 0;
+  e["title"] = st.Text(3);
+  e["versionString"] = st.Text(4);
+  e["releaseDate"] = st.Text(5);
+  e["details"] = st.Text(6);
+  e["fileId"] = st.Int(7);
+  e["fileCheckSum"] = st.Text(8);
+  e["fileSize"] = st.Int(9);
+  return e;
+}
+
+// The entries of the files named in "fileList" (names compared without regard to ASCII case),
+// in the order they were published.
+TSvcReply CheckForUpdates(TSvcService& svc, const TSvcCall& call) {
+  const TJson* list = call.Param("fileList");
+  if (!list || !list->is_array()) return TSvcReply::Error(400, "\"fileList\" must be an array of file names");
+  std::vector<std::string> wanted;
+  for (const auto& name : *list) {
+    if (!name.is_string()) return TSvcReply::Error(400, "\"fileList\" must be an array of file names");
+    wanted.push_back(LowerAscii(name.get<std::string>()));
+  }
+  auto st = svc.Db().Prepare(
+      "SELECT filename, release_id, is_beta, title, version_string, release_date, details, "
+      "file_id, file_checksum, file_size FROM app_files ORDER BY file_id");
+  TJson versions = TJson::array();
+  while (st.Step()) {
+    const std::string name = LowerAscii(st.Text(0));
+    for (const auto& w : wanted)
+      if (w == name) {
+        versions.push_back(Entry(st));
+        break;
+      }
+  }
+  TJson reply = TJson::object();
+  reply["versionData"] = std::move(versions);
+  return TSvcReply::Ok(std::move(reply));
+}
+
+// The bytes of a file from "fileOffset" on, at most PartSize of them, as base64 "partData";
+// at the end of the file the part is empty.
+TSvcReply GetUpdatePart(TSvcService& svc, const TSvcCall& call) {
+  const auto fileId = call.Int("fileId");
+  const auto offset = call.Int("fileOffset");
+  if (!fileId || !offset) return TSvcReply::Error(400, "\"fileId\" and \"fileOffset\" must be numbers");
+  auto st = svc.Db().Prepare("SELECT file_size, substr(content, ? + 1, ?) FROM app_files WHERE file_id = ?");
+  st.BindAll(*offset, static_cast<int64_t>(PartSize), *fileId);
+  if (!st.Step()) return TSvcReply::Error(404, "No such file");
+  if (*offset < 0 || *offset > st.Int(0)) return TSvcReply::Error(400, "\"fileOffset\" lies outside the file");
+  const auto bytes = st.Blob(1);
+  TJson reply = TJson::object();
+  reply["partData"] = StreamToBase64(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  return TSvcReply::Ok(std::move(reply));
+}
+
+const TSvcModule kModule("appconfig-update", {
+    {"CheckForUpdates", {"POST"}, TSvcAccess::Token, CheckForUpdates, {{"fileList"}}},
+    {"GetUpdatePart", {"GET"}, TSvcAccess::Token, GetUpdatePart, {{"fileId", "fileOffset"}}},
+});
+
+}  // namespace
+
+size_t ImportFolder(TSvcDatabase& db, const std::string& folder) {
+  const std::filesystem::path dir(folder);
+  const auto index = Json::TryParse(ReadWhole(dir / "upgrades.json"));
+  if (!index || !index->is_array()) throw std::runtime_error((dir / "upgrades.json").string() + " is no JSON array");
+  TSvcDatabase::TTransaction tx(db);
+  db.Prepare("DELETE FROM app_files").Run();
+  auto insert = db.Prepare(
+      "INSERT INTO app_files (filename, release_id, is_beta, title, version_string, release_date, "
+      "details, content, file_checksum, file_size) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+  size_t count = 0;
+  for (const auto& e : *index) {
+    const std::string file = Json::Str(e, "file");
+    // The index names files of this folder only.
+    if (!PlainName(file)) throw std::runtime_error("upgrades.json: \"file\" must name a file of the folder");
+    const auto path = dir / file;
+    const std::string content = ReadWhole(path);
+    const std::string target = Json::Find(e, "filename") ? Json::Str(e, "filename") : file;
+    const int64_t releaseId =
+        Json::Find(e, "releaseId") ? Json::Int(e, "releaseId") : VersionBlock::GetReleaseId(path.string());
+    insert.Reset();
+    insert
+        .BindAll(target, releaseId, Json::Bool(e, "isBeta"), Json::Str(e, "title"), Json::Str(e, "versionString"),
+                 Json::Str(e, "releaseDate"), Json::Str(e, "details"), TSqlBlob{content.data(), content.size()},
+                 SvcCrypto::Md5HexUpper(content.data(), content.size()), static_cast<int64_t>(content.size()))
+        .Run();
+    ++count;
+  }
+  tx.Commit();
+  return count;
+}
+
+}  // namespace SvcUpdates

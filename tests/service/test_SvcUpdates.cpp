@@ -1,0 +1,117 @@
+// The upgrade files the stand-in offers: a folder imported at start, the version entries of
+// "CheckForUpdates" and the logon reply, and a file's bytes through "GetUpdatePart".
+#include <filesystem>
+#include <fstream>
+
+#include "SvcServiceTest.h"
+#include "TestFolders.h"
+#include "cls_JsonHelpers.h"
+#include "cls_SvcCrypto.h"
+#include "cls_SvcUpdates.h"
+#include "cls_VersionBlock.h"
+
+namespace {
+
+using namespace SvcTestData;
+
+void WriteText(const std::string& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary);
+  out << text;
+}
+
+class SvcUpdatesTest : public ServiceTest {
+ protected:
+  void SetUp() override {
+    ServiceTest::SetUp();
+    fDir = TestSupport::NewTempDir("upgrades");
+    // Larger than one part, so the download takes several.
+    fBody = std::string(SvcUpdates::PartSize + 1000, 'x');
+    for (size_t i = 0; i < fBody.size(); i += 97) fBody[i] = static_cast<char>(i % 251);
+    VersionBlock::WriteFile(fDir + "/OrvexReport.new", {"1.0.0.2", "Orvex Report", "OrvexReport", "2027010101"}, fBody);
+    WriteText(fDir + "/notes.txt", "plain file");
+    WriteText(fDir + "/upgrades.json", R"([
+      {"file": "OrvexReport.new", "filename": "OrvexReport", "title": "Orvex Report",
+       "versionString": "1.0.0.2", "releaseDate": "2027-01-01", "details": "<p>New</p>"},
+      {"file": "notes.txt", "releaseId": 5, "isBeta": true, "title": "Notes", "versionString": "5",
+       "releaseDate": "2027-01-02"}])");
+    ASSERT_EQ(SvcUpdates::ImportFolder(fService->Db(), fDir), 2u);
+    fToken = TokenOf(kClient);
+  }
+
+  std::string fDir, fBody, fToken;
+};
+
+TEST_F(SvcUpdatesTest, CheckForUpdatesAnswersTheListedFilesInAnyCase) {
+  const auto r = Call("POST", "/api/v1/appconfig-update/CheckForUpdates", {{"fileList", {"orvexreport"}}}, fToken);
+  ASSERT_EQ(r.Status, 200);
+  const TJson* list = Json::Arr(r.Body, "versionData");
+  ASSERT_TRUE(list);
+  ASSERT_EQ(list->size(), 1u);
+  const TJson& e = (*list)[0];
+  EXPECT_EQ(Json::Str(e, "filename"), "OrvexReport");
+  // The release id comes from the file's own version block when the index gives none.
+  EXPECT_EQ(Json::Int(e, "releaseId"), 2027010101);
+  EXPECT_FALSE(Json::Bool(e, "isBeta"));
+  const std::string file = std::filesystem::exists(fDir + "/OrvexReport.new") ? fDir + "/OrvexReport.new" : "";
+  std::ifstream in(file, std::ios::binary);
+  const std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(Json::Int(e, "fileSize"), static_cast<int64_t>(content.size()));
+  EXPECT_EQ(Json::Str(e, "fileCheckSum"), SvcCrypto::Md5HexUpper(content.data(), content.size()));
+}
+
+TEST_F(SvcUpdatesTest, TheLogonReplyOffersTheSameEntries) {
+  const auto r = Login(kClient, UserNamed(kClient).Password);
+  const TJson* list = Json::Arr(r.Body, "appVersions");
+  ASSERT_TRUE(list);
+  ASSERT_EQ(list->size(), 2u);
+  EXPECT_EQ(Json::Str((*list)[1], "filename"), "notes.txt");
+  EXPECT_EQ(Json::Int((*list)[1], "releaseId"), 5);
+  EXPECT_TRUE(Json::Bool((*list)[1], "isBeta"));
+}
+
+TEST_F(SvcUpdatesTest, PartsFromOffsetsMakeUpTheWholeFile) {
+  const auto check = Call("POST", "/api/v1/appconfig-update/CheckForUpdates", {{"fileList", {"OrvexReport"}}}, fToken);
+  const TJson& e = (*Json::Arr(check.Body, "versionData"))[0];
+  const int64_t id = Json::Int(e, "fileId"), size = Json::Int(e, "fileSize");
+  std::string got;
+  int parts = 0;
+  while (static_cast<int64_t>(got.size()) < size && parts < 10) {
+    const auto r = Call("GET", "/api/v1/appconfig-update/GetUpdatePart?fileId=" + std::to_string(id) +
+                                   "&fileOffset=" + std::to_string(got.size()), {}, fToken);
+    ASSERT_EQ(r.Status, 200);
+    const auto bytes = Base64DecodeStrict(Json::Str(r.Body, "partData"));
+    ASSERT_TRUE(bytes);
+    got += *bytes;
+    ++parts;
+  }
+  EXPECT_EQ(parts, 2);
+  EXPECT_EQ(SvcCrypto::Md5HexUpper(got.data(), got.size()), Json::Str(e, "fileCheckSum"));
+  // At the end the part is empty; past it the offset is refused.
+  const auto end = Call("GET", "/api/v1/appconfig-update/GetUpdatePart?fileId=" + std::to_string(id) +
+                                   "&fileOffset=" + std::to_string(size), {}, fToken);
+  EXPECT_EQ(end.Status, 200);
+  EXPECT_EQ(Json::Str(end.Body, "partData"), "");
+  for (const int64_t bad : {size + 1, int64_t{-1}}) {
+    const auto r = Call("GET", "/api/v1/appconfig-update/GetUpdatePart?fileId=" + std::to_string(id) +
+                                   "&fileOffset=" + std::to_string(bad), {}, fToken);
+    EXPECT_EQ(r.Status, 400) << bad;
+  }
+}
+
+TEST_F(SvcUpdatesTest, CallsNeedATokenAndAKnownFile) {
+  EXPECT_EQ(Call("POST", "/api/v1/appconfig-update/CheckForUpdates", {{"fileList", {"OrvexReport"}}}).Status, 401);
+  EXPECT_EQ(Call("GET", "/api/v1/appconfig-update/GetUpdatePart?fileId=1&fileOffset=0").Status, 401);
+  EXPECT_EQ(Call("GET", "/api/v1/appconfig-update/GetUpdatePart?fileId=999&fileOffset=0", {}, fToken).Status, 404);
+  EXPECT_EQ(Call("POST", "/api/v1/appconfig-update/CheckForUpdates", {{"fileList", "OrvexReport"}}, fToken).Status, 400);
+}
+
+TEST_F(SvcUpdatesTest, AnIndexNamingAFileOutsideTheFolderIsRefused) {
+  for (const char* name : {"../secret", "/etc/passwd", "sub/file", ""}) {
+    WriteText(fDir + "/upgrades.json", std::string(R"([{"file": ")") + name + R"("}])");
+    EXPECT_THROW(SvcUpdates::ImportFolder(fService->Db(), fDir), std::runtime_error) << name;
+  }
+  // A refused import leaves the earlier offer as it was.
+  EXPECT_EQ(Count("SELECT count(*) FROM app_files"), 2);
+}
+
+}  // namespace
