@@ -27,6 +27,8 @@
 
 #include "cls_BrindorConfiguration.h"
 #include "cls_DesktopMessageService.h"
+#include "cls_DesktopMail.h"
+#include "cls_OutlookMail.h"
 #include "cls_DesktopOpener.h"
 #include "cls_LocalSocket.h"
 #include "cls_NavigationControls.h"
@@ -136,6 +138,7 @@ TBrindorMain::TSessionObjects::~TSessionObjects() { Release(); }
 void TBrindorMain::TSessionObjects::Release() {
   // After the window manager, so every screen and editor that used them is gone.
   Context.reset();
+  Mail.reset();
   DesktopOpener.reset();
   GridHelper.reset();
   SpellingAttacher.reset();
@@ -289,6 +292,9 @@ void TBrindorMain::FormCreate(IMessageService* Messages) {
   }
   o.Messages = Messages;
   o.DesktopOpener = std::make_unique<TDesktopOpener>();
+  o.Mail = std::make_unique<TDesktopMail>();
+  // The desktop's mail program says only when it ends that it could not open the message.
+  o.Mail->Failed = [this] { ShowErrorMessage("No mail program could open the message."); };
   o.WebApiUi = std::make_unique<TWebApiDesktopUi>(this, *o.Messages);
   o.WebApiUi->CenterDialog = [this](QWidget* dialog) { CenterDialogToMainWindow(dialog); };
   o.WebApiUi->CurrentEMailAddress = [this] {
@@ -324,6 +330,25 @@ void TBrindorMain::FormCreate(IMessageService* Messages) {
     const TBrindorScreen* current = WindowManager ? WindowManager->GetCurrentScreen() : nullptr;
     return current && current->DisplayForm() && current->DisplayForm()->ScreenPrinting();
   });
+  {
+    // List exports and e-mail attachments reach the user's settings, the temporary folder, the
+    // message boxes and the mail layer through the helper's environment.
+    TGridExportEnvironment& env = o.GridHelper->ExportEnvironment();
+    env.ShowFileError = [this](const std::string& text) { ShowMessage(text, "File Error", MB_OK | MB_ICONINFORMATION); };
+    env.TempPath = [info = o.AppInfo.get()] { return info->TempPath(); };
+    env.AttachmentFormat = [config = o.Configuration.get()] {
+      switch (config->GridConfig.EMailAttachmentType) {
+        case attachHTML: return gefHTML;
+        case attachCSV: return gefCSV;
+        case attachPDF: return gefPDF;
+        default: return gefXLSX;
+      }
+    };
+    env.ExpandOnSend = [config = o.Configuration.get()] { return config->GridConfig.ExpandOnSend; };
+    env.MailFile = [mail = o.Mail.get()](const std::string& path, const std::string& subject) {
+      EMailFileWithOutlook(*mail, path, subject);
+    };
+  }
   o.Context = std::make_unique<TSessionContext>(TSessionContext{.WebApi = *o.WebApi,
                                                                 .AppInfo = *o.AppInfo,
                                                                 .UserDetails = o.UserDetails,
@@ -335,7 +360,8 @@ void TBrindorMain::FormCreate(IMessageService* Messages) {
                                                                 .WindowManager = *WindowManager,
                                                                 .Messages = *o.Messages,
                                                                 .DesktopOpener = *o.DesktopOpener,
-                                                                .MainFrame = *this});
+                                                                .MainFrame = *this,
+                                                                .Mail = *o.Mail});
   SetBeforeLogonRibbon(false);
   LastEditState = false;
   InClickEvent = false;
