@@ -14,6 +14,8 @@
 
 namespace ReportViewTest {
 
+using TRows = std::vector<std::pair<std::string, std::string>>;
+
 struct TReportView {
   std::unique_ptr<TcxKavlinGrid> Grid = std::make_unique<TcxKavlinGrid>();
   TcxKavlinGridTableView* View = nullptr;
@@ -21,7 +23,7 @@ struct TReportView {
   TcxKavlinGridColumn* Site = nullptr;
 
   // Rows of {"reportGuid", "site"}; grouped by site when asked.
-  explicit TReportView(const std::vector<std::pair<std::string, std::string>>& rows, bool grouped = false) {
+  explicit TReportView(const TRows& rows, bool grouped = false) {
     TcxKavlinGridLevel* level = Grid->AddLevel("cxGrid1Level1");
     ConvertToKavlinGridView(Grid.get(), level, TDesignedTableView{}, View, nullptr);
     auto* source = new TKavlinJsonDataSource();
