@@ -45,6 +45,7 @@ TPolicyFilter::TPolicyFilter(TSessionContext& ASession, QWidget* AOwner) : QDial
   Label1 = new QLabel("Please select the Orvex policy(s) you would like to work with in this session:", this);
   Label1->setObjectName("Label1");
   Label1->setAlignment(Qt::AlignCenter);
+  Label1->setWordWrap(true);
   cxGrid1 = new TcxKavlinGrid(this);
   cxGrid1->setObjectName("cxGrid1");
   bntSelectAll = new QPushButton("Select All", this);
@@ -77,6 +78,7 @@ TPolicyFilter::TPolicyFilter(TSessionContext& ASession, QWidget* AOwner) : QDial
   GridDataSource->SetKeyPath("policyNo");
   DataView->SetDataSource(GridDataSource);
   DataView->SetKeyFields("policyNo");
+  Label1->setBuddy(DataView);
   Session.GridHelper.SetCommonEvents(*DataView);
 
   ColSelected = &AddColumn(*DataView, "Selected", "selected", TFieldType::ftInteger, TValueType::vtInteger, 64);
