@@ -18,7 +18,11 @@
 #include "cls_BatchReports.h"
 #include "cls_JsonHelpers.h"
 #include "cls_QtText.h"
+#include "dlg_BatchPrint.h"
 #include "dlg_BatchProgress.h"
+
+#include <QPushButton>
+#include <QSpinBox>
 
 namespace fs = std::filesystem;
 using ReportViewTest::TReportView;
@@ -177,6 +181,31 @@ TEST_F(BatchCommandsTest, AMailProgramThatFailsIsReportedAndTheFilesAreGone) {
   ASSERT_EQ(Session->Messages.Boxes.size(), 1u);
   EXPECT_EQ(Session->Messages.Boxes[0].Caption, "File Error");
   EXPECT_FALSE(fs::exists(Session->AppInfo.TempPath() + "P-9.pdf"));
+}
+
+TEST_F(BatchCommandsTest, BatchPrintDialogBeforeItPrints) {
+  TBatchPrint dialog(Session->Context());
+  EXPECT_EQ(dialog.windowTitle(), "Batch Print");
+  EXPECT_EQ(dialog.lblBatchSize->text(), "Batch Request Size");
+  EXPECT_EQ(dialog.editBatchSize->minimum(), 10);
+  EXPECT_EQ(dialog.editBatchSize->maximum(), 100);
+  EXPECT_EQ(dialog.editBatchSize->value(), 20);
+  EXPECT_EQ(dialog.lblProgressInfo->text(), "Progress Info");
+  EXPECT_EQ(dialog.btnPrint->text(), "Print");
+  EXPECT_EQ(dialog.btnPrintStop->text(), "Stop Print");
+  EXPECT_FALSE(dialog.btnPrintStop->isEnabled());
+  EXPECT_EQ(dialog.btnClose->text(), "Close");
+  EXPECT_EQ(dialog.lblDownload->text(), "Downloading report batch");
+  EXPECT_EQ(dialog.lblPrinting->text(), "Printing report batch");
+  EXPECT_EQ(dialog.lblOverallPrgress->text(), "Overall Progress:");
+  EXPECT_EQ(dialog.PrintingProgress->maximum(), 100);
+  // A cancelled printer choice prints nothing and asks for nothing.
+  dialog.ChoosePrinter = [](QPrinter&) { return false; };
+  const std::vector<std::string> ids{"G1"};
+  dialog.IdList = &ids;
+  dialog.btnPrint->click();
+  EXPECT_TRUE(Server.Requests().empty());
+  EXPECT_TRUE(dialog.btnPrint->isEnabled());
 }
 
 TEST(BatchProgress, CountsTheReportsStarted) {
