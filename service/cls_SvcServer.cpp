@@ -115,8 +115,9 @@ class TBodyReader {
 // One connection as the watchdog sees it.
 struct TConnection {
   int Fd = -1;
-  TClock::time_point Since;  // opened, or its last reply finished
-  bool Waiting = true;       // for a request to arrive; false while one is answered
+  TClock::time_point Since;  // opened, or its last reply given to the library
+  // On the peer: for a request to arrive, or to take a reply. False while a worker answers.
+  bool Waiting = true;
   bool Dropped = false;
 };
 
@@ -200,8 +201,7 @@ class TSvcServer::TImpl {
     // The key is not kept in memory longer than it takes to load it.
     std::fill(key.begin(), key.end(), '\0');
     if (!fDaemon) {
-      ::close(fListen);
-      fListen = -1;
+      fListen = -1;  // the library has closed it
       if (fOwner.fTls)
         throw std::runtime_error("cannot use the certificate " + fOptions.CertFile + " with the key " +
                                  fOptions.KeyFile);
@@ -224,8 +224,12 @@ class TSvcServer::TImpl {
       }
       fStopping = true;
     }
-    // The calls under way finish and their connections are resumed; no new one is handed
-    // out. Only then may the library close the connections.
+    // No new peer is taken in; the calls under way finish and their replies go out (for a
+    // few seconds at most); no new call is handed out. Only then are the connections closed.
+    if (fDaemon) {
+      const MHD_socket listening = MHD_quiesce_daemon(fDaemon);
+      if (listening != MHD_INVALID_SOCKET) ::close(listening);
+    }
     std::vector<std::thread> workers;
     {
       std::unique_lock<std::mutex> lock(fPoolMutex);
@@ -234,6 +238,10 @@ class TSvcServer::TImpl {
       workers.swap(fWorkers);
     }
     for (auto& t : workers) t.join();
+    {
+      std::unique_lock<std::mutex> lock(fPoolMutex);
+      fReplied.wait_for(lock, std::chrono::seconds(5), [this] { return fInFlight == 0; });
+    }
     if (fDaemon) MHD_stop_daemon(fDaemon);
     fDaemon = nullptr;
     {
@@ -284,14 +292,24 @@ class TSvcServer::TImpl {
   }
 
   static void OnCompleted(void* cls, MHD_Connection* c, void** context, MHD_RequestTerminationCode) {
-    delete static_cast<TExchange*>(*context);
-    *context = nullptr;
     auto* self = static_cast<TImpl*>(cls);
+    auto* ex = static_cast<TExchange*>(*context);
+    if (ex && ex->Handed) {
+      std::lock_guard<std::mutex> lock(self->fPoolMutex);
+      if (--self->fInFlight == 0) self->fReplied.notify_all();
+    }
+    delete ex;
+    *context = nullptr;
+    self->SetWaiting(c, true);
+  }
+
+  // The watchdog's time for the connection starts again (waiting) or stops (answering).
+  void SetWaiting(MHD_Connection* c, bool waiting) {
     const MHD_ConnectionInfo* info = MHD_get_connection_info(c, MHD_CONNECTION_INFO_SOCKET_CONTEXT);
     if (!info || !info->socket_context) return;
-    std::lock_guard<std::mutex> lock(self->fWatchMutex);
+    std::lock_guard<std::mutex> lock(fWatchMutex);
     auto* conn = static_cast<TConnection*>(info->socket_context);
-    conn->Waiting = true;
+    conn->Waiting = waiting;
     conn->Since = TClock::now();
   }
 
@@ -403,6 +421,8 @@ class TSvcServer::TImpl {
     auto& ex = *static_cast<TExchange*>(*context);
 
     if (ex.Reply) {  // resumed: the worker has answered
+      // The peer has its time again, to take the reply and to send its next request.
+      self->SetWaiting(c, true);
       const MHD_Result ok = MHD_queue_response(c, ex.Status, ex.Reply);
       MHD_destroy_response(ex.Reply);
       ex.Reply = nullptr;
@@ -473,19 +493,14 @@ class TSvcServer::TImpl {
         ::inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(sa)->sin_addr, text, sizeof text);
       request.RemoteAddr = text;
     }
-    {
-      const MHD_ConnectionInfo* info = MHD_get_connection_info(c, MHD_CONNECTION_INFO_SOCKET_CONTEXT);
-      if (info && info->socket_context) {
-        std::lock_guard<std::mutex> lock(fWatchMutex);
-        static_cast<TConnection*>(info->socket_context)->Waiting = false;
-      }
-    }
+    SetWaiting(c, false);
     std::unique_lock<std::mutex> lock(fPoolMutex);
     if (fPoolClosed) {
       lock.unlock();
       return Queue(c, 503, "The service is stopping", true);
     }
     ex.Handed = true;
+    ++fInFlight;
     MHD_suspend_connection(c);
     fJobs.push_back([this, c, &ex, request = std::move(request)] { Answer(c, ex, request); });
     if (fIdleWorkers < fJobs.size() && fWorkers.size() < std::max(1u, fOptions.MaxWorkers))
@@ -548,6 +563,8 @@ class TSvcServer::TImpl {
   std::vector<std::thread> fWorkers;
   size_t fIdleWorkers = 0;
   bool fPoolClosed = false;
+  size_t fInFlight = 0;  // handed to a worker, reply not yet given
+  std::condition_variable fReplied;
 
   std::mutex fWatchMutex;
   std::condition_variable fWatch;
