@@ -399,6 +399,38 @@ TEST(SvcServer, StopsAfterTheCallsUnderWayAndClosesEverything) {
   EXPECT_EQ(OpenDescriptors(), before);
 }
 
+// Over TLS too a body too large is refused, whether announced or found as it arrives, and the
+// client that sent it whole reads the refusal.
+TEST(SvcServer, RefusesABodyTooLargeOverTls) {
+  RunningServer running(true);
+  httplib::SSLClient client("127.0.0.1", running.Server().Port());
+  client.set_ca_cert_path(running.CaFile().c_str());
+  client.enable_server_certificate_verification(true);
+  auto res = client.Post("/api/v1/auth/UserLogin", std::string(2u << 20, ' '), "application/json");
+  ASSERT_TRUE(res) << httplib::to_string(res.error());
+  EXPECT_EQ(res->status, 413);
+  EXPECT_EQ(res->get_header_value("Connection"), "close");
+  EXPECT_EQ(Json::Str(Json::TryParse(res->body).value_or(TJson()), "message"), "The body is too large");
+  // Sent in chunks, with no length announced.
+  size_t left = 2u << 20;
+  res = client.Post(
+      "/api/v1/auth/UserLogin",
+      [&](size_t, httplib::DataSink& sink) {
+        const std::string piece(std::min<size_t>(left, 65536), ' ');
+        left -= piece.size();
+        if (!piece.empty()) sink.write(piece.data(), piece.size());
+        if (left == 0) sink.done();
+        return true;
+      },
+      "application/json");
+  ASSERT_TRUE(res) << httplib::to_string(res.error());
+  EXPECT_EQ(res->status, 413);
+  // The service goes on.
+  res = client.Get("/api/v1/auth/ping");
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 200);
+}
+
 TEST(SvcServer, RefusesTls10AndTls11AndTakesEveryTls13Suite) {
   RunningServer running(true);
   const int port = running.Server().Port();
