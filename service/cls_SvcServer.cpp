@@ -218,8 +218,9 @@ class TSvcServer::TImpl {
 
   void Stop() {
     {
-      std::lock_guard<std::mutex> lock(fStopMutex);
-      if (fStopping) {
+      std::unique_lock<std::mutex> lock(fStopMutex);
+      if (fStopping) {  // another thread is stopping it: done when that one is
+        fStopped.wait(lock, [this] { return fStopDone; });
         return;
       }
       fStopping = true;

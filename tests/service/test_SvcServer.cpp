@@ -316,6 +316,7 @@ TEST(SvcServer, SlowLogonsFromEightClientsDoNotDelayOtherCalls) {
   const int port = running.Server().Port();
   const std::string wrong = TJson{{"appId", "a"}, {"eMailAddress", user.EMail}, {"password", "wrong"}}.dump();
   httplib::Client probe("127.0.0.1", port);
+  probe.set_read_timeout(60, 0);  // a dear hash is slow in a sanitizer build
   auto start = TClock::now();
   auto first = probe.Post("/api/v1/auth/UserLogin", wrong, "application/json");
   ASSERT_TRUE(first);
@@ -385,6 +386,7 @@ TEST(SvcServer, StopsAfterTheCallsUnderWayAndClosesEverything) {
     std::optional<int> status;
     std::thread caller([&] {
       httplib::Client client("127.0.0.1", port);
+      client.set_read_timeout(60, 0);
       auto res = client.Post("/api/v1/auth/UserLogin",
                              TJson{{"appId", "a"}, {"eMailAddress", user.EMail}, {"password", "wrong"}}.dump(),
                              "application/json");
