@@ -296,7 +296,11 @@ TEST(SvcServer, MakesRoomPastTheCapByDroppingTheLongestWaiting) {
   for (int i = 0; i < 30; ++i) {
     peers.push_back(std::make_unique<TPeer>(port));
     if (i % 2) peers.back()->Send("GET /api/v1/auth/ping HTTP/1.1\r\n");  // half-sent
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));  // an order of arrival
+    // Taken in one after the other, so that the order of arrival is known.
+    const auto deadline = TClock::now() + std::chrono::seconds(5);
+    while (running.Server().AcceptedConnections() < size_t(i + 1) && TClock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(running.Server().AcceptedConnections(), size_t(i + 1));
   }
   httplib::Client late("127.0.0.1", port);
   late.set_read_timeout(2, 0);
