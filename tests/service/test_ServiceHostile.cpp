@@ -5,6 +5,7 @@
 #include <arpa/inet.h>
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <netinet/in.h>
@@ -35,6 +36,15 @@ long RssKiB(pid_t pid) {
   std::string line;
   while (std::getline(status, line))
     if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+  return -1;
+}
+
+// The service's peak resident memory in KiB: what it held at its worst, even for a moment.
+long PeakKiB(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
   return -1;
 }
 
@@ -232,6 +242,132 @@ TEST(ServiceHostile, AnswersAnOrdinaryClientWhile600IdleAndSlowPeersHoldConnecti
   // The idle ones are dropped after the short time-out, not kept for minutes.
   EXPECT_TRUE(idle.front()->ClosedByPeer(8000));
   EXPECT_TRUE(idle.back()->ClosedByPeer(2000));
+}
+
+// Request lines and headers are held in a small, fixed amount of memory while they arrive:
+// a flood is refused long before it is whole, and the service never holds more of it.
+TEST(ServiceHostile, RefusesAHeaderFloodWhileItArrivesWithoutHoldingIt) {
+  TServiceFixture svc(PlainHttp());
+  ASSERT_TRUE(TimedPing(svc.Port()));
+  const long peakBefore = PeakKiB(svc.Pid());
+  ASSERT_GT(peakBefore, 0);
+  struct TCase {
+    const char* Name;
+    std::function<std::string(int)> Piece;  // the i-th piece of the flood
+    int Pieces;
+  };
+  const TCase cases[] = {
+      {"a million headers", [](int i) { return "X-H" + std::to_string(i) + ": v\r\n"; }, 1000000},
+      {"one header line of 64 MB", [](int i) { return i == 0 ? std::string("X-Long: ") : std::string(65536, 'a'); },
+       1024},
+      {"a request line of 64 MB", [](int) { return std::string(65536, 'a'); }, 1024},
+  };
+  for (const auto& c : cases) {
+    TRawConnection raw(svc.Port());
+    ASSERT_TRUE(raw.Ok());
+    const bool requestLine = std::string(c.Name).find("request line") != std::string::npos;
+    ASSERT_TRUE(raw.Send(requestLine ? "GET /api/v1/auth/ping?x=" : "GET /api/v1/auth/ping HTTP/1.1\r\nHost: x\r\n"));
+    int sent = 0;
+    std::string batch;
+    for (int i = 0; i < c.Pieces; ++i) {
+      batch += c.Piece(i);
+      if (batch.size() < 65536 && i + 1 < c.Pieces) continue;
+      if (!raw.Send(batch) || raw.Readable(0)) break;
+      sent = i + 1;
+      batch.clear();
+    }
+    // Refused after a small part of it, with the fitting status, and the connection closed.
+    EXPECT_LT(sent, c.Pieces) << c.Name;
+    const std::string reply = raw.Receive(3000);
+    EXPECT_EQ(StatusLine(reply).substr(0, 12), requestLine ? "HTTP/1.1 414" : "HTTP/1.1 431") << c.Name;
+    EXPECT_TRUE(raw.ClosedByPeer(3000)) << c.Name;
+  }
+  ASSERT_TRUE(TimedPing(svc.Port()));
+  EXPECT_LT(PeakKiB(svc.Pid()) - peakBefore, 8 * 1024);
+}
+
+// A body announced larger than the call takes is refused before a byte of it is read.
+TEST(ServiceHostile, RefusesAnAnnouncedBodyTooLargeAtOnce) {
+  TServiceFixture svc(PlainHttp());
+  struct TCase {
+    std::string Length, Extra;
+    bool ByTheLibrary = false;  // refused by the HTTP library itself, with a body of its own
+  };
+  const TCase cases[] = {
+      {"1048577", ""},                             // one byte past the ordinary limit
+      {"1000000000000", ""},                       // a terabyte
+      {"2000000", "Expect: 100-continue\r\n"},   // no "100 Continue" invites it
+      {"99999999999999999999999999", "", true},    // past any number
+  };
+  for (const auto& c : cases) {
+    TRawConnection raw(svc.Port());
+    ASSERT_TRUE(raw.Ok());
+    ASSERT_TRUE(raw.Send("POST /api/v1/auth/UserLogin HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n"
+                         "Content-Length: " + c.Length + "\r\n" + c.Extra + "\r\n"));
+    // Nothing of the body was sent: the answer comes at once all the same.
+    ASSERT_TRUE(raw.Readable(1000)) << c.Length;
+    const std::string reply = raw.Receive(500);
+    EXPECT_NE(reply.find("Connection: close"), std::string::npos);
+    if (c.ByTheLibrary) {
+      EXPECT_EQ(StatusLine(reply).substr(0, 12), "HTTP/1.1 413");
+      continue;
+    }
+    EXPECT_EQ(StatusLine(reply), "HTTP/1.1 413 Payload Too Large") << c.Length;
+    const auto body = Json::TryParse(reply.substr(reply.find("\r\n\r\n") + 4));
+    ASSERT_TRUE(body) << reply;
+    EXPECT_EQ(Json::Str(*body, "message"), "The body is too large");
+  }
+  ASSERT_TRUE(TimedPing(svc.Port()));
+}
+
+TEST(ServiceHostile, KeepsItsPeakMemoryWhileRefusingA160MbChunkedBody) {
+  TServiceFixture svc(PlainHttp());
+  ASSERT_TRUE(TimedPing(svc.Port()));
+  const long peakBefore = PeakKiB(svc.Pid());
+  TRawConnection raw(svc.Port());
+  ASSERT_TRUE(raw.Ok());
+  ASSERT_TRUE(raw.Send("POST /api/v1/auth/UserLogin HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n"
+                       "Transfer-Encoding: chunked\r\n\r\n"));
+  const std::string chunk = "100000\r\n" + std::string(0x100000, '[') + "\r\n";
+  int sent = 0;
+  for (; sent < 160 && !raw.Readable(0); ++sent)
+    if (!raw.Send(chunk)) break;
+  EXPECT_EQ(StatusLine(raw.Receive(1000)), "HTTP/1.1 413 Payload Too Large");
+  // Refused soon after the limit of 1 MB, not at the end of the 160.
+  EXPECT_LT(sent, 80);
+  ASSERT_TRUE(TimedPing(svc.Port()));
+  EXPECT_LT(PeakKiB(svc.Pid()) - peakBefore, 16 * 1024);
+}
+
+// More peers than the connection cap, half of them idle and half sending a byte a second:
+// the ones that waited longest make room, and an ordinary client is answered at once.
+TEST(ServiceHostile, Answers600IdleAnd600SlowPeersAndAnOrdinaryClient) {
+  TServiceFixture svc(PlainHttp());
+  std::vector<std::unique_ptr<TRawConnection>> idle, slow;
+  for (int i = 0; i < 600; ++i) {
+    idle.push_back(std::make_unique<TRawConnection>(svc.Port()));
+    ASSERT_TRUE(idle.back()->Ok()) << i;
+    slow.push_back(std::make_unique<TRawConnection>(svc.Port()));
+    ASSERT_TRUE(slow.back()->Ok()) << i;
+    slow.back()->Send("GET /api/v1/auth/ping HTTP/1.1\r\nHost: x\r\n");
+  }
+  for (int second = 0; second < 4; ++second) {
+    for (auto& s : slow) s->Send("X");
+    const auto took = TimedPing(svc.Port());
+    ASSERT_TRUE(took) << "second " << second;
+    EXPECT_LT(took->count(), 1000) << "second " << second;
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+  }
+  // The first peers were dropped to make room; and a slow one, however steadily it sends,
+  // is dropped when its request has not arrived in time (ten seconds).
+  EXPECT_TRUE(idle.front()->ClosedByPeer(100));
+  const auto start = TClock::now();
+  bool closed = false;
+  while (!closed && TClock::now() - start < std::chrono::seconds(12)) {
+    slow.back()->Send("X");
+    closed = slow.back()->ClosedByPeer(500);
+  }
+  EXPECT_TRUE(closed);
 }
 
 }  // namespace
