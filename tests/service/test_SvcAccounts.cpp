@@ -486,33 +486,62 @@ TEST_F(AccountTest, ANewPasswordIsCountedInCharactersAndMayNotBeBlank) {
 }
 
 // The password hash is the slowest part of a call: while logons hash, other calls go on.
-TEST_F(AccountTest, FailedLogonsDoNotHoldUpOtherCalls) {
-  // A dear hash for the one user, so each failed logon takes a noticeable time.
-  fService->Db().Prepare("UPDATE users SET pw_iterations = 400000 WHERE email = ?").BindAll(kClient).Run();
-  auto start = std::chrono::steady_clock::now();
-  ASSERT_EQ(Login(kClient, "wrong password").Status, 401);
-  const auto oneHash = std::chrono::steady_clock::now() - start;
-  ASSERT_GT(oneHash, std::chrono::milliseconds(40));
+TEST(SvcCallStoreLock, IsFreeWhileSlowWorkRunsAndHeldAgainAfter) {
+  std::mutex store;
+  std::unique_lock<std::mutex> held(store);
+  TSvcCall call;
+  call.StoreLock = &held;
+  const bool freeInside = call.WithoutStore([&] {
+    bool free = false;
+    std::thread([&] {
+      std::unique_lock<std::mutex> other(store, std::try_to_lock);
+      free = other.owns_lock();
+    }).join();
+    return free;
+  });
+  EXPECT_TRUE(freeInside);
+  EXPECT_TRUE(held.owns_lock());
+  // A throwing piece of work gives the lock back as well.
+  EXPECT_THROW(call.WithoutStore([]() -> int { throw std::runtime_error("x"); }), std::runtime_error);
+  EXPECT_TRUE(held.owns_lock());
+}
 
-  std::atomic<bool> stop{false};
+TEST_F(AccountTest, FailedLogonsDoNotHoldUpOtherCalls) {
+  // A dear hash for the one user, made dearer until one failed logon takes a good while, so
+  // that a call held behind the hashes would stand out from scheduling noise on a busy machine.
+  int iterations = 200000;
+  std::chrono::steady_clock::duration oneHash{};
+  for (;;) {
+    fService->Db().Prepare("UPDATE users SET pw_iterations = ? WHERE email = ?").BindAll(iterations, kClient).Run();
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(Login(kClient, "wrong password").Status, 401);
+    oneHash = std::chrono::steady_clock::now() - start;
+    if (oneHash >= std::chrono::milliseconds(250) || iterations >= 12800000) break;
+    iterations *= 2;
+  }
+
   std::atomic<int> failed{0};
+  std::atomic<int> running{8};
   std::vector<std::thread> attackers;
   for (int i = 0; i < 8; ++i)
     attackers.emplace_back([&] {
-      for (int n = 0; n < 3 && !stop; ++n)
+      for (int n = 0; n < 3; ++n)
         if (Login(kClient, "wrong password " + std::to_string(n)).Status == 401) ++failed;
+      --running;
     });
   std::chrono::steady_clock::duration slowest{};
-  for (int i = 0; i < 20; ++i) {
-    start = std::chrono::steady_clock::now();
+  int calls = 0;
+  while (running > 0) {
+    const auto start = std::chrono::steady_clock::now();
     ASSERT_EQ(Call("GET", "/api/v1/auth/ping").Status, 200);
     slowest = std::max(slowest, std::chrono::steady_clock::now() - start);
-    std::this_thread::sleep_for(oneHash / 8);
+    ++calls;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
-  stop = true;
   for (auto& t : attackers) t.join();
-  EXPECT_GT(failed.load(), 8);
-  // Held behind the lock, a call would wait for several hashes in a row.
+  EXPECT_EQ(failed.load(), 24);
+  EXPECT_GT(calls, 0);
+  // Held behind the lock, a call would wait for at least one whole hash, often several.
   EXPECT_LT(slowest, oneHash / 2);
 }
 
