@@ -26,6 +26,7 @@
 #include "cls_UserDetails.h"
 #include "dlg_ChangePassword.h"
 #include "dlg_PasswordReset.h"
+#include "dlg_PolicyFilter.h"
 #include "dm_WebApiModule.h"
 #include "iface_BrindorMainFrame.h"
 #include "iface_DesktopOpener.h"
@@ -316,7 +317,11 @@ void TUserLogon::LogonReply(const TJson* Reply) {
   const int64_t sessionId = Json::Int(*Reply, "SessionId");
   user.SessionId = sessionId >= INT32_MIN && sessionId <= INT32_MAX ? static_cast<int32_t>(sessionId) : 0;
 
-  if (user.AppRoles.Contains(arOrvexUser)) ShowPolicyFilter(*Reply);
+  // A user who gave up choosing policies has no session to go on with.
+  if (user.AppRoles.Contains(arOrvexUser) && !ShowPolicyFilter(*Reply)) {
+    Session.WebApi.WebApiKey.clear();
+    return;
+  }
 
   // An expired password is changed before the session goes on; a logon whose password was not
   // changed does not complete, and its token is not kept.
@@ -365,10 +370,17 @@ bool TUserLogon::ForcePasswordChange() {
   return changed;
 }
 
-void TUserLogon::ShowPolicyFilter(const TJson&) {
-  // The policy filter dialog (TPolicyFilter) goes here: owned by this screen, filled with
-  // ReadList (the reply's "policyList"), centred on the main window and shown modally; it
-  // closes only once a choice has been sent to the service.
+bool TUserLogon::ShowPolicyFilter(const TJson& Reply) {
+  // With nothing offered there is nothing to choose, and a dialog that cannot be left without
+  // a choice would hold the client for good.
+  const TJson* policies = Json::Arr(Reply, "policyList");
+  if (!policies || policies->empty()) return true;
+  // The logon's query cursor would stand over the dialog.
+  Session.AppInfo.ShowDefaultCursor();
+  TPolicyFilter dialog(Session, this);
+  dialog.ReadList(Reply);
+  Session.MainFrame.CenterDialog(&dialog);
+  return dialog.exec() == QDialog::Accepted;
 }
 
 bool TUserLogon::CheckForUpdates(const TJson&) {

@@ -103,8 +103,9 @@ class TUserLogon : public TBrindorScreenBase {
   // reported by LogonFailed.
   void LogonReply(const TJson* Reply);
   void LogonFailed(const EApiError& E);
-  // Users with the role arOrvexUser choose the policies they work with.
-  void ShowPolicyFilter(const TJson& Reply);
+  // Users with the role arOrvexUser choose the policies they work with; false when they gave
+  // up (the service could not take the choice and the user closed the dialog).
+  bool ShowPolicyFilter(const TJson& Reply);
   // A password past its change date: the user changes it in the forced change dialog, with
   // the password just typed as the old one. False when it was not changed.
   bool ForcePasswordChange();

@@ -3,6 +3,7 @@
 #include <QVBoxLayout>
 #include <exception>
 
+#include "cls_BatchReports.h"
 #include "cls_QtText.h"
 #include "iface_MessageService.h"
 
@@ -100,3 +101,7 @@ bool TBrindorScreenBase::event(QEvent* Event) {
 void TBrindorScreenBase::ReportHandlerError(const std::string& Text) {
   Session.Messages.ShowMessage(Text, "", MB_OK | MB_ICONERROR);
 }
+
+void TBrindorScreenBase::BatchExportReports(TcxKavlinGridTableView& View) { ::BatchExportReports(Session, View, this); }
+
+void TBrindorScreenBase::BatchPrintReports(TcxKavlinGridTableView& View) { ::BatchPrintReports(Session, View, this); }

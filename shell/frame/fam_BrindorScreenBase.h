@@ -17,6 +17,7 @@
 #include "cls_WindowManager.h"
 
 class QVBoxLayout;
+class TcxKavlinGridTableView;
 
 class TBrindorScreenBase : public QWidget, public IBrindorScreenFrame {
   Q_OBJECT
@@ -63,6 +64,11 @@ class TBrindorScreenBase : public QWidget, public IBrindorScreenFrame {
 
   // Reports an error of a screen's message handler in an error box.
   void ReportHandlerError(const std::string& Text);
+
+  // The batch commands on the selected reports of a list (View has a column bound to
+  // "reportGuid"): saved into a folder the user picks, or printed.
+  void BatchExportReports(TcxKavlinGridTableView& View);
+  void BatchPrintReports(TcxKavlinGridTableView& View);
 
  protected:
   // A window message sent or posted to the screen; unhandled messages do nothing. Result

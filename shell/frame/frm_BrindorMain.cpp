@@ -26,6 +26,7 @@
 
 #include "cls_BrindorConfiguration.h"
 #include "cls_DesktopMessageService.h"
+#include "cls_DesktopMail.h"
 #include "cls_DesktopOpener.h"
 #include "cls_LocalSocket.h"
 #include "cls_NavigationControls.h"
@@ -134,6 +135,7 @@ TBrindorMain::TSessionObjects::~TSessionObjects() { Release(); }
 void TBrindorMain::TSessionObjects::Release() {
   // After the window manager, so every screen and editor that used them is gone.
   Context.reset();
+  Mail.reset();
   DesktopOpener.reset();
   GridHelper.reset();
   SpellingAttacher.reset();
@@ -287,6 +289,9 @@ void TBrindorMain::FormCreate(IMessageService* Messages) {
   }
   o.Messages = Messages;
   o.DesktopOpener = std::make_unique<TDesktopOpener>();
+  o.Mail = std::make_unique<TDesktopMail>();
+  // The desktop's mail program says only when it ends that it could not open the message.
+  o.Mail->Failed = [this] { ShowErrorMessage("No mail program could open the message."); };
   o.WebApiUi = std::make_unique<TWebApiDesktopUi>(this, *o.Messages);
   o.WebApiUi->CenterDialog = [this](QWidget* dialog) { CenterDialogToMainWindow(dialog); };
   o.WebApiUi->CurrentEMailAddress = [this] {
@@ -333,7 +338,8 @@ void TBrindorMain::FormCreate(IMessageService* Messages) {
                                                                 .WindowManager = *WindowManager,
                                                                 .Messages = *o.Messages,
                                                                 .DesktopOpener = *o.DesktopOpener,
-                                                                .MainFrame = *this});
+                                                                .MainFrame = *this,
+                                                                .Mail = *o.Mail});
   SetBeforeLogonRibbon(false);
   LastEditState = false;
   InClickEvent = false;

@@ -35,6 +35,7 @@ class QProgressBar;
 class TBrindorConfiguration;
 class TBrindorUserDetails;
 class TDesktopOpener;
+class TDesktopMail;
 class TGridHelper;
 class TLocalSocketServer;
 class TSpellChecker;
@@ -88,6 +89,7 @@ class TBrindorMain : public QMainWindow, public IBrindorMainFrame {
     std::unique_ptr<TSpellChecker> SpellChecker;
     std::unique_ptr<TSpellingAttacher> SpellingAttacher;
     std::unique_ptr<TGridHelper> GridHelper;
+    std::unique_ptr<TDesktopMail> Mail;
     std::unique_ptr<TSessionContext> Context;
   } fObjects;
 

@@ -8,6 +8,7 @@
 
 class IBrindorMainFrame;
 class IDesktopOpener;
+class IMailService;
 class IMessageService;
 class TBrindorConfiguration;
 class TBrindorUserDetails;
@@ -37,5 +38,7 @@ struct TSessionContext {
   IDesktopOpener& DesktopOpener;
   // What screens need of the main window itself.
   IBrindorMainFrame& MainFrame;
+  // The desktop's mail program: every e-mail the client opens goes through it.
+  IMailService& Mail;
   // The data filter joins here when it comes.
 };

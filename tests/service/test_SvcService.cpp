@@ -57,6 +57,8 @@ TEST_F(ServiceTest, EveryModulesFunctionsReachTheRouter) {
       {"auth", "ChangePassword", {"PATCH"}, TSvcAccess::Token},
       {"auth", "ping", {"GET"}, TSvcAccess::Public},
       {"app-config", "UpdateAppSettings", {"PATCH"}, TSvcAccess::Token},
+      {"display", "GetRenderedReport", {"GET"}, TSvcAccess::Token},
+      {"search", "UpdatePolicyFilter", {"PUT"}, TSvcAccess::Token},
   };
   for (const auto& c : cases) {
     const TSvcRoute* route = fService->Router().Find(c.Module, c.Function);

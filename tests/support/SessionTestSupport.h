@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "RecordingDesktopOpener.h"
+#include "RecordingMailService.h"
 #include "RecordingMessageService.h"
 #include "cls_BrindorConfiguration.h"
 #include "cls_GridHelper.h"
@@ -117,7 +118,8 @@ class TTestSession {
                                                                  .WindowManager = *WindowManager,
                                                                  .Messages = Messages,
                                                                  .DesktopOpener = DesktopOpener,
-                                                                 .MainFrame = Frame});
+                                                                 .MainFrame = Frame,
+                                                                 .Mail = Mail});
   }
   ~TTestSession() {
     WindowManager.reset();
@@ -138,6 +140,8 @@ class TTestSession {
   TRecordingMessageService ModuleMessages;
   // The addresses the desktop would have opened.
   TRecordingDesktopOpener DesktopOpener;
+  // The messages the mail program would have opened.
+  TRecordingMailService Mail;
   TFakeApiUi Ui;
   TTestMainFrame Frame;
   TTembraAppInfo AppInfo{&Frame, "app.tembra.orvexreport-desktop", "Orvex Report/"};
