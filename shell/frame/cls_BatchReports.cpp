@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "cls_KavlinGridTableView.h"
+#include "cls_OutlookMail.h"
 #include "cls_QtText.h"
 #include "cls_TembraAppInfo.h"
 #include "dlg_BatchPrint.h"
@@ -87,6 +88,41 @@ std::vector<std::string> BatchExportReports(TSessionContext& Session, const TcxK
     Session.Messages.ShowMessage(BatchProblemText(skipped, guids.Count(), "exported"), "Batch Export",
                                  MB_OK | MB_ICONWARNING);
   return written;
+}
+
+std::vector<std::string> BatchEMailReports(TSessionContext& Session, const TcxKavlinGridTableView& View,
+                                           QWidget* Owner) {
+  TCursorRestore cursor{Session.AppInfo};
+  Session.AppInfo.ShowHourGlassCursor();
+  const TReportGuidList guids = CollectReportGuids(View);
+  if (guids.Empty()) return {};
+
+  std::vector<TBatchReport> skipped;
+  std::vector<TBatchReport> fetched = FetchBatch(Session, guids, Owner, true, skipped);
+  std::vector<std::string> files;
+  TBatchFileNames names;
+  for (TBatchReport& report : fetched) {
+    try {
+      files.push_back(SaveBatchFile(Session.AppInfo.TempPath(), names.Unique(report.FileName), report.Pdf));
+    } catch (const std::exception& e) {
+      report.Problem = e.what();
+      skipped.push_back(std::move(report));
+    }
+  }
+  Session.AppInfo.ShowDefaultCursor();
+  if (!skipped.empty())
+    Session.Messages.ShowMessage(BatchProblemText(skipped, guids.Count(), "attached"), "Batch E-Mail",
+                                 MB_OK | MB_ICONWARNING);
+  if (files.empty()) return {};
+  try {
+    EMailFilesWithOutlook(Session.Mail, files, "");
+  } catch (const EMailError& e) {
+    // The mail layer has deleted the files already.
+    Session.Messages.ShowFormattedMessage("Win32 Error: %d  Details: %s", {int64_t{e.Code}, std::string(e.what())},
+                                          "File Error", MB_OK | MB_ICONINFORMATION);
+    return {};
+  }
+  return files;
 }
 
 void BatchPrintReports(TSessionContext& Session, const TcxKavlinGridTableView& View, QWidget* Owner,

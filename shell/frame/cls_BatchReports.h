@@ -1,8 +1,8 @@
 #pragma once
 // The batch commands of every report list: the distinct reports of a grid's selection, each
-// fetched as its rendered PDF, then saved into a folder the user picks or printed on the
-// printer the user picks. The screen base offers them as BatchExportReports and
-// BatchPrintReports; a screen passes its view.
+// fetched as its rendered PDF, then mailed in one message, saved into a folder the user picks
+// or printed on the printer the user picks. The screen base offers them as BatchEMailReports,
+// BatchExportReports and BatchPrintReports; a screen passes its view.
 
 #include <QString>
 #include <functional>
@@ -29,6 +29,13 @@ std::optional<QString> BrowseForOutputFolder(QWidget* Owner);
 // named in one message at the end. Answers the paths written.
 std::vector<std::string> BatchExportReports(TSessionContext& Session, const TcxKavlinGridTableView& View,
                                             QWidget* Owner);
+
+// Mails the selected reports' PDFs in one message of the desktop's mail program, written into
+// the private temporary folder under their batch file names (made unique within the batch).
+// No message opens when no report could be fetched; skipped reports are named in one message.
+// Answers the attached paths.
+std::vector<std::string> BatchEMailReports(TSessionContext& Session, const TcxKavlinGridTableView& View,
+                                           QWidget* Owner);
 
 // Prints the selected reports through the "Batch Print" dialog. ChoosePrinter, when set,
 // stands in for the printer selection (the printer is the dialog's).

@@ -102,6 +102,8 @@ void TBrindorScreenBase::ReportHandlerError(const std::string& Text) {
   Session.Messages.ShowMessage(Text, "", MB_OK | MB_ICONERROR);
 }
 
+void TBrindorScreenBase::BatchEMailReports(TcxKavlinGridTableView& View) { ::BatchEMailReports(Session, View, this); }
+
 void TBrindorScreenBase::BatchExportReports(TcxKavlinGridTableView& View) { ::BatchExportReports(Session, View, this); }
 
 void TBrindorScreenBase::BatchPrintReports(TcxKavlinGridTableView& View) { ::BatchPrintReports(Session, View, this); }

@@ -66,7 +66,8 @@ class TBrindorScreenBase : public QWidget, public IBrindorScreenFrame {
   void ReportHandlerError(const std::string& Text);
 
   // The batch commands on the selected reports of a list (View has a column bound to
-  // "reportGuid"): saved into a folder the user picks, or printed.
+  // "reportGuid"): mailed in one message, saved into a folder the user picks, or printed.
+  void BatchEMailReports(TcxKavlinGridTableView& View);
   void BatchExportReports(TcxKavlinGridTableView& View);
   void BatchPrintReports(TcxKavlinGridTableView& View);
 
