@@ -27,6 +27,7 @@
 #include "cls_BrindorConfiguration.h"
 #include "cls_DesktopMessageService.h"
 #include "cls_DesktopMail.h"
+#include "cls_OutlookMail.h"
 #include "cls_DesktopOpener.h"
 #include "cls_LocalSocket.h"
 #include "cls_NavigationControls.h"
@@ -327,6 +328,25 @@ void TBrindorMain::FormCreate(IMessageService* Messages) {
     const TBrindorScreen* current = WindowManager ? WindowManager->GetCurrentScreen() : nullptr;
     return current && current->DisplayForm() && current->DisplayForm()->ScreenPrinting();
   });
+  {
+    // List exports and e-mail attachments reach the user's settings, the temporary folder, the
+    // message boxes and the mail layer through the helper's environment.
+    TGridExportEnvironment& env = o.GridHelper->ExportEnvironment();
+    env.ShowFileError = [this](const std::string& text) { ShowMessage(text, "File Error", MB_OK | MB_ICONINFORMATION); };
+    env.TempPath = [info = o.AppInfo.get()] { return info->TempPath(); };
+    env.AttachmentFormat = [config = o.Configuration.get()] {
+      switch (config->GridConfig.EMailAttachmentType) {
+        case attachHTML: return gefHTML;
+        case attachCSV: return gefCSV;
+        case attachPDF: return gefPDF;
+        default: return gefXLSX;
+      }
+    };
+    env.ExpandOnSend = [config = o.Configuration.get()] { return config->GridConfig.ExpandOnSend; };
+    env.MailFile = [mail = o.Mail.get()](const std::string& path, const std::string& subject) {
+      EMailFileWithOutlook(*mail, path, subject);
+    };
+  }
   o.Context = std::make_unique<TSessionContext>(TSessionContext{.WebApi = *o.WebApi,
                                                                 .AppInfo = *o.AppInfo,
                                                                 .UserDetails = o.UserDetails,

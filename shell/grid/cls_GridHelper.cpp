@@ -1,11 +1,16 @@
 #include "cls_GridHelper.h"
 
+#include <QGuiApplication>
 #include <QLocale>
+#include <fcntl.h>
+#include <filesystem>
+#include <unistd.h>
 #include <charconv>
 
 #include "cls_Json.h"
 #include "cls_Messages.h"
 #include "cls_QtText.h"
+#include "dlg_GridExportOptions.h"
 
 namespace {
 
@@ -306,4 +311,102 @@ TJson TGridHelper::ToJson() const {
   for (const auto& [type, title] : fTemplateDictionary) templates[std::to_string(type)] = title;
   j["fTemplateDictionary"] = std::move(templates);
   return j;
+}
+
+// ---- export and e-mail attachment ----
+
+namespace {
+
+// The hourglass for the life of the object.
+class THourglass {
+ public:
+  THourglass() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
+  ~THourglass() { QGuiApplication::restoreOverrideCursor(); }
+  THourglass(const THourglass&) = delete;
+  THourglass& operator=(const THourglass&) = delete;
+};
+
+const char* ExtensionOf(TGridExportFormat format) {
+  switch (format) {
+    case gefHTML: return ".html";
+    case gefXLSX: return ".xlsx";
+    case gefCSV: return ".csv";
+    case gefXML: return ".xml";
+    case gefPDF: return ".pdf";
+  }
+  return "";
+}
+
+}  // namespace
+
+bool TGridHelper::AskExportMode(QWidget* parent, TGridExportMode& mode) const {
+  if (fExport.AskMode) return fExport.AskMode(parent, mode);
+  TGridExportOptions dialog(parent ? parent->window() : nullptr);
+  if (dialog.exec() != QDialog::Accepted) return false;
+  mode = dialog.Mode();
+  return true;
+}
+
+std::unique_ptr<TGridExportLayout> TGridHelper::TakeExportLayout(TcxKavlinGridTableView& TheGrid, TGridExportMode Mode,
+                                                                 bool Expand) {
+  return std::make_unique<TGridExportLayout>(TheGrid.ViewData(), Mode, Expand, [&TheGrid](int node) {
+    return TheGrid.isExpanded(TheGrid.IndexOfRef(TGridRowRef{node, -1}));
+  });
+}
+
+void TGridHelper::ExportGridToFile(TcxKavlinGridTableView& TheGrid, const std::string& FileName,
+                                   const TOnStringDataEvent& PDFCallBack) {
+  TGridExportMode mode = gemHeadings;
+  if (!AskExportMode(&TheGrid, mode)) return;
+  std::string name = FileName;
+  const bool asked = fExport.AskFileName ? fExport.AskFileName(&TheGrid, static_cast<bool>(PDFCallBack), name)
+                                         : ShowSaveListAsDialog(TheGrid.window(), static_cast<bool>(PDFCallBack), name);
+  if (!asked) return;
+  TGridExportFormat format = gefXLSX;
+  if (!ExportFormatOfName(name, format)) return;
+  // Without a callback nothing can write a PDF: no file is made at all.
+  if (format == gefPDF && !PDFCallBack) return;
+  THourglass hourglass;
+  std::error_code ec;
+  const bool existed = std::filesystem::exists(name, ec);
+  const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    const std::string text =
+        existed ? "Export aborted. Kavlin cannot create the file \"" + name +
+                      "\". The file exists and is locked by another program."
+                : "Export aborted. Kavlin cannot create the file \"" + name + "\".";
+    if (fExport.ShowFileError) fExport.ShowFileError(text);
+    return;
+  }
+  ::close(fd);
+  if (format == gefPDF) {
+    PDFCallBack(*this, name);
+    return;
+  }
+  const std::unique_ptr<TGridExportLayout> layout = TakeExportLayout(TheGrid, mode, false);
+  WriteGridExport(*layout, format, name);
+}
+
+void TGridHelper::EMailGridTo(TcxKavlinGridTableView& TheGrid, const std::string& Subject,
+                              const TOnStringDataEvent& PDFCallBack) {
+  TGridExportMode mode = gemHeadings;
+  if (!AskExportMode(&TheGrid, mode)) return;
+  THourglass hourglass;
+  TGridExportFormat format = fExport.AttachmentFormat ? fExport.AttachmentFormat() : gefXLSX;
+  if (format == gefPDF && !PDFCallBack) format = gefXLSX;
+  if (format == gefXML) format = gefXLSX;
+  const std::string path = (fExport.TempPath ? fExport.TempPath() : std::string()) + MakeFileNameSafe(Subject) +
+                           ExtensionOf(format);
+  if (format == gefPDF) {
+    PDFCallBack(*this, path);
+  } else {
+    const bool expand = fExport.ExpandOnSend && fExport.ExpandOnSend();
+    const std::unique_ptr<TGridExportLayout> layout = TakeExportLayout(TheGrid, mode, expand);
+    WriteGridExport(*layout, format, path);
+    if (format == gefHTML) ConvertFileToAscii(path);
+  }
+  std::error_code ec;
+  // Every mail system of the settings goes through the desktop's mail program. The file stays
+  // in the temporary folder for it until the client exits.
+  if (std::filesystem::exists(path, ec) && fExport.MailFile) fExport.MailFile(path, Subject);
 }

@@ -13,6 +13,7 @@
 
 #include "cls_ColumnInfo.h"
 #include "cls_DateRangeGrouping.h"
+#include "cls_GridExport.h"
 #include "cls_GridLookSettings.h"
 #include "cls_GridStyles.h"
 #include "cls_JsonFwd.h"
@@ -20,11 +21,31 @@
 
 class IScreenMessageTarget;
 class QPainter;
+class QWidget;
 
 
 class TGridHelper;
 // A screen's PDF callback: write the grid as a PDF file named DataStr.
 using TOnStringDataEvent = std::function<void(TGridHelper& sender, const std::string& dataStr)>;
+
+// What a list export and an e-mail attachment need of the rest of the client; the main window
+// fills it, tests answer it. The dialogs are the grid layer's own unless replaced.
+struct TGridExportEnvironment {
+  // How group rows appear; false on Cancel. Default: the "Grid Export Options" dialog.
+  std::function<bool(QWidget* parent, TGridExportMode& mode)> AskMode;
+  // The target file; false on Cancel. Default: the "Save List As" dialog.
+  std::function<bool(QWidget* parent, bool withPdf, std::string& fileName)> AskFileName;
+  // A box with the caption "File Error" and the information icon.
+  std::function<void(const std::string& text)> ShowFileError;
+  // The private temporary folder, ending with "/".
+  std::function<std::string()> TempPath;
+  // The user's attachment type (gefHTML, gefXLSX, gefCSV or gefPDF) and whether collapsed
+  // groups are sent open.
+  std::function<TGridExportFormat()> AttachmentFormat;
+  std::function<bool()> ExpandOnSend;
+  // Opens a mail with the file attached, Subject as its subject.
+  std::function<void(const std::string& path, const std::string& subject)> MailFile;
+};
 
 class TGridHelper {
  public:
@@ -73,7 +94,19 @@ class TGridHelper {
 
   TJson ToJson() const;
 
+  // Export and e-mail attachment of a list. The view is never changed by them.
+  TGridExportEnvironment& ExportEnvironment() { return fExport; }
+  // FileName is the proposed name without extension; PDFCallBack may be empty.
+  void ExportGridToFile(TcxKavlinGridTableView& TheGrid, const std::string& FileName, const TOnStringDataEvent& PDFCallBack);
+  // Subject names the attachment and is the mail's subject; PDFCallBack may be empty.
+  void EMailGridTo(TcxKavlinGridTableView& TheGrid, const std::string& Subject, const TOnStringDataEvent& PDFCallBack);
+  // The layout an export of TheGrid writes: its columns and groups now, which groups are open.
+  static std::unique_ptr<TGridExportLayout> TakeExportLayout(TcxKavlinGridTableView& TheGrid, TGridExportMode Mode,
+                                                             bool Expand);
+
  private:
+  bool AskExportMode(QWidget* parent, TGridExportMode& mode) const;
+  TGridExportEnvironment fExport;
   void Post(int message) const;
 
   std::map<int32_t, std::string> fTemplateDictionary;
