@@ -250,6 +250,9 @@ void TReportListScreen::RefreshData(intptr_t WParam) {
   locator.StoreNodeLocation(view->FocusedViewRow());
   ReloadForRefresh();
   Session.AppInfo.ShowHourGlassCursor();
+  // The stored row is the selection again: the load selected the first row, which must not
+  // join it, or a later clear or batch would also take that row.
+  if (locator.Count() > 0 && view->FocusedRow().isValid()) view->ClearSelectedRows();
   locator.FindNodeInGrid(true);
   SendMessageTo(this, UM_UPDATEMENUS);
   Session.AppInfo.ShowDefaultCursor();
