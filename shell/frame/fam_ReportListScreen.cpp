@@ -204,32 +204,41 @@ void TReportListScreen::LoadData() {
     guard.emplace(InClickEvent);
     if (!guard->Entered()) return;
   }
+  BeginDataLoad();
+  auto request = Session.WebApi.CreateApiCall(1, fDesc.Module, fDesc.DataFunction, fDesc.DataVerb);
+  DataParams(*request);
+  request->OnSuccessInline = [this](THttpDataRequest&, TJson* reply) { DataReply(reply); };
+  request->OnComplete = [this](THttpDataRequest&) { EndDataLoad(); };
+  request->CallApi();
+}
+
+void TReportListScreen::BeginDataLoad() {
   for (TcxKavlinGridTableView* view : fViews) {
     view->BeginUpdate();
     if (fDesc.EmptyViews) view->Empty();
   }
   if (fDesc.QueryCursor) Session.AppInfo.ShowQueryCursor();
-  auto request = Session.WebApi.CreateApiCall(1, fDesc.Module, fDesc.DataFunction, fDesc.DataVerb);
-  DataParams(*request);
-  request->OnSuccessInline = [this](THttpDataRequest&, TJson* reply) {
-    if (!reply) return;
-    DataRead(*reply);
-    for (size_t i = 0; i < fSources.size(); ++i) fSources[i]->SetData(*reply, fDesc.Lists[i].ItemKey);
-  };
-  request->OnComplete = [this](THttpDataRequest&) {
-    for (TcxKavlinGridTableView* view : fViews) {
-      view->EndUpdate();
-      if (view->RecordCount() > 0) {
-        view->FullCollapse();
-        view->GotoFirst();
-      }
-      view->UpdateActiveBindings();
+}
+
+void TReportListScreen::DataReply(TJson* Reply) {
+  if (!Reply) return;
+  DataRead(*Reply);
+  // The reply is ours to use up: the rows move into the sources instead of being copied.
+  for (size_t i = 0; i < fSources.size(); ++i) fSources[i]->TakeData(*Reply, fDesc.Lists[i].ItemKey);
+}
+
+void TReportListScreen::EndDataLoad() {
+  for (TcxKavlinGridTableView* view : fViews) {
+    view->EndUpdate();
+    if (view->RecordCount() > 0) {
+      view->FullCollapse();
+      view->GotoFirst();
     }
-    DataLoaded();
-    SendMessageTo(this, UM_UPDATEMENUS);
-    Session.AppInfo.ShowDefaultCursor();
-  };
-  request->CallApi();
+    view->UpdateActiveBindings();
+  }
+  DataLoaded();
+  SendMessageTo(this, UM_UPDATEMENUS);
+  Session.AppInfo.ShowDefaultCursor();
 }
 
 void TReportListScreen::RefreshData(intptr_t WParam) {

@@ -145,6 +145,11 @@ class TReportListScreen : public TBrindorScreenBase {
   virtual void DataLoaded() {}
   // The screen's own selection-bound items, after the report and batch items.
   virtual void UpdateOwnMenus(const TListMenuState&) {}
+  // Step L in its three parts around the request: the views opened for the load, the reply
+  // read into them, and the completion.
+  void BeginDataLoad();
+  void DataReply(TJson* Reply);
+  void EndDataLoad();
   // Step R's reload: the data load unless the screen says otherwise.
   virtual void ReloadForRefresh() { LoadData(); }
 
