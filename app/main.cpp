@@ -6,6 +6,8 @@
 #include <memory>
 
 #include "cls_WindowManager.h"
+#include "fam_AlertScreen.h"
+#include "fam_TodayScreen.h"
 #include "fam_UserLogon.h"
 #include "frm_BrindorMain.h"
 
@@ -15,6 +17,11 @@ namespace {
 void RegisterScreens() {
   RegisterScreen(Screen_Logon,
                  [](TSessionContext& session, QWidget* displayPanel) { return new TUserLogon(session, displayPanel); });
+  // The report lists.
+  RegisterScreen(Screen_Today,
+                 [](TSessionContext& session, QWidget* displayPanel) { return new TTodayScreen(session, displayPanel); });
+  RegisterScreen(Screen_Alerts,
+                 [](TSessionContext& session, QWidget* displayPanel) { return new TAlertScreen(session, displayPanel); });
 }
 
 void ReportStartFailure(const std::string& reason) {

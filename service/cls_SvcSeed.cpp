@@ -594,6 +594,42 @@ std::vector<TSeedUser> Seed(TSvcDatabase& db, const TSeedOptions& options) {
     }
   }
 
+  // Every firm has current reports on each alert list, whatever the draw above gave: two
+  // overdue, two with outstanding repairs, two not available. A generator of its own, so the
+  // rest of the data stays as it was drawn.
+  {
+    TRng pick(options.RandomSeed + 1);
+    std::map<int64_t, size_t> firmOfSite;
+    for (const auto& st : sites) firmOfSite[st.Id] = st.Firm;
+    for (size_t f = 0; f < kFirms.size(); ++f) {
+      std::vector<TReport*> current;
+      for (auto& r : reports)
+        if (r.Current && firmOfSite[r.Site] == f && !r.NotAvailable) current.push_back(&r);
+      for (size_t i = 0; i + 1 < current.size() && i < 6; ++i) {
+        const size_t j = i + static_cast<size_t>(pick.Range(0, static_cast<int>(current.size() - i) - 1));
+        std::swap(current[i], current[j]);
+      }
+      for (size_t i = 0; i < current.size() && i < 6; ++i) {
+        TReport& r = *current[i];
+        if (i < 2) {
+          r.NextThorough = today - days(pick.Range(20, 60));
+          r.NextWorking.reset();
+          r.IgnoreOverdue = false;
+        } else if (i < 4) {
+          const auto& texts = kDefects.at(r.Type);
+          r.Defects.push_back({3, texts[static_cast<size_t>(pick.Range(0, static_cast<int>(texts.size()) - 1))],
+                               SvcDates::AddMonths(r.Inspection, 2), false});
+        } else {
+          r.NotAvailable = true;
+          r.Defects.clear();
+          r.Reason = kNotAvailable[static_cast<size_t>(pick.Range(0, static_cast<int>(kNotAvailable.size()) - 1))];
+          r.NextThorough = SvcDates::AddMonths(r.Inspection, 1);
+          r.NextWorking.reset();
+        }
+      }
+    }
+  }
+
   // Report numbers follow the inspection dates.
   std::stable_sort(reports.begin(), reports.end(),
                    [](const TReport& a, const TReport& b) { return a.Inspection < b.Inspection; });

@@ -7,6 +7,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QResizeEvent>
@@ -16,6 +17,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWidgetAction>
 #include <algorithm>
 
 // ---- TBarToolbar ----
@@ -223,12 +225,28 @@ void TRibbonGroup::Rebuild() {
     int smallCount = 0;
     for (const TBarItem& item : fToolbar->Items()) {
       if (!item.Action) continue;
-      if (item.BeginGroup && !fButtonList.empty()) {
+      if (item.BeginGroup && layout->count() > 0) {
         auto* line = new QFrame(fButtons);
         line->setFrameShape(QFrame::VLine);
         line->setFrameShadow(QFrame::Sunken);
         layout->addWidget(line);
         smallColumn = nullptr;
+      }
+      // A widget item (a drop-down list, say) shows its own control in a small row.
+      if (auto* widgetAction = qobject_cast<QWidgetAction*>(item.Action.data())) {
+        if (QWidget* control = widgetAction->requestWidget(fButtons)) {
+          if (!smallColumn || smallCount == 3) {
+            smallColumn = new QVBoxLayout;
+            smallColumn->setContentsMargins(0, 0, 0, 0);
+            smallColumn->setSpacing(0);
+            layout->addLayout(smallColumn);
+            smallCount = 0;
+          }
+          control->setEnabled(widgetAction->isEnabled());
+          smallColumn->addWidget(control);
+          ++smallCount;
+          continue;
+        }
       }
       TRibbonButton* button = NewButton(fButtons);
       button->setDefaultAction(item.Action);
@@ -836,4 +854,58 @@ void TRibbonBar::contextMenuEvent(QContextMenuEvent* Event) {
   QAction* chosen = menu.exec(Event->globalPos());
   if (chosen == below) SetQuickAccessBelow(!fQuickAccessBelow);
   if (chosen == minimize) SetMinimized(!fMinimized);
+}
+
+// ---- TBarComboAction ----
+
+TBarComboAction::TBarComboAction(const QString& Caption, const QStringList& Items, QObject* Parent)
+    : QWidgetAction(Parent), fItems(Items) {
+  setText(Caption);
+  setToolTip(Caption);
+}
+
+void TBarComboAction::SetCurrentText(const QString& Value) {
+  fText = Value;
+  // Shown, not chosen: the pick handler stays quiet.
+  for (QComboBox* combo : fCombos) {
+    const QSignalBlocker quiet(combo);
+    Show(combo);
+  }
+}
+
+void TBarComboAction::Show(QComboBox* Combo) const {
+  const int index = Combo->findText(fText);
+  if (index >= 0) {
+    Combo->setEditable(false);
+    Combo->setCurrentIndex(index);
+  } else {
+    // A value outside the list (the designed one) is shown as the box's text.
+    Combo->setEditable(true);
+    Combo->setEditText(fText);
+    Combo->lineEdit()->setReadOnly(true);
+  }
+}
+
+void TBarComboAction::Pick(const QString& Value) {
+  SetCurrentText(Value);
+  emit Picked(Value);
+}
+
+QWidget* TBarComboAction::createWidget(QWidget* Parent) {
+  auto* combo = new QComboBox(Parent);
+  combo->setObjectName(objectName());
+  combo->setAccessibleName(text());
+  combo->setToolTip(text());
+  combo->addItems(fItems);
+  combo->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+  Show(combo);
+  fCombos.push_back(combo);
+  connect(combo, &QComboBox::activated, this, [this, combo](int index) { Pick(combo->itemText(index)); });
+  connect(combo, &QObject::destroyed, this, [this, combo] { std::erase(fCombos, combo); });
+  return combo;
+}
+
+void TBarComboAction::deleteWidget(QWidget* Widget) {
+  std::erase(fCombos, static_cast<QComboBox*>(Widget));
+  QWidgetAction::deleteWidget(Widget);
 }

@@ -15,6 +15,9 @@
 // screen enables its button on the ribbon.
 
 #include <QAction>
+#include <QComboBox>
+#include <QStringList>
+#include <QWidgetAction>
 #include <QMenu>
 #include <QPointer>
 #include <QString>
@@ -258,4 +261,32 @@ class TRibbonBar : public QWidget {
   bool fAppButtonVisible = true;
   bool fMinimized = false;
   bool fAltArmed = false;  // Alt is down and nothing else has happened since
+};
+
+// A drop-down list as a toolbar item: every group or menu that shows it gets a box of its own,
+// all showing the same value. Choosing an entry in any of them emits Picked; setting the value
+// from the program does not.
+class TBarComboAction : public QWidgetAction {
+  Q_OBJECT
+ public:
+  TBarComboAction(const QString& Caption, const QStringList& Items, QObject* Parent);
+  QStringList Items() const { return fItems; }
+  QString CurrentText() const { return fText; }
+  void SetCurrentText(const QString& Value);
+  // As the user choosing Value.
+  void Pick(const QString& Value);
+  const std::vector<QComboBox*>& Combos() const { return fCombos; }
+
+ signals:
+  void Picked(const QString& Value);
+
+ protected:
+  QWidget* createWidget(QWidget* Parent) override;
+  void deleteWidget(QWidget* Widget) override;
+
+ private:
+  void Show(QComboBox* Combo) const;
+  QStringList fItems;
+  QString fText;
+  std::vector<QComboBox*> fCombos;
 };

@@ -606,3 +606,47 @@ TEST_P(MainWindowWidthTable, EveryCommandReachable) {
 INSTANTIATE_TEST_SUITE_P(Widths, MainWindowWidthTable, ::testing::Values(450, 700, 1200));
 
 }  // namespace
+
+namespace {
+
+// A drop-down list on a toolbar becomes a box in the ribbon group and in the folded group's
+// menu; every box shows the value, a pick in any of them is reported once, and a value set by
+// the program is shown without being reported.
+TEST(RibbonWidgetItems, ComboOnAGroupAndInItsMenu) {
+  TRibbonBar ribbon;
+  TBarManager bars;
+  TBarToolbar* bar = bars.AddToolbar(QStringLiteral("Bar"), QStringLiteral("Repair Actions"));
+  const QStringList items = {QStringLiteral("One"), QStringLiteral("Two")};
+  auto* combo = new TBarComboAction(QStringLiteral("Threshold"), items, &bars);
+  combo->setObjectName(QStringLiteral("comboThreshold"));
+  auto* clear = new QAction(QStringLiteral("Clear"), &bars);
+  bar->AddItem(combo);
+  bar->AddItem(clear);
+  TRibbonTab* tab = ribbon.AddTab(QStringLiteral("Alerts"));
+  TRibbonGroup* group = tab->AddGroup(bar);
+  QSignalSpy picked(combo, &TBarComboAction::Picked);
+
+  combo->SetCurrentText(QStringLiteral("Designed"));
+  auto* box = group->findChild<QComboBox*>(QStringLiteral("comboThreshold"));
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(box->accessibleName(), QStringLiteral("Threshold"));
+  EXPECT_EQ(box->currentText(), QStringLiteral("Designed"));
+  EXPECT_NE(group->ButtonFor(clear), nullptr);
+  combo->SetCurrentText(QStringLiteral("Two"));
+  EXPECT_EQ(box->currentText(), QStringLiteral("Two"));
+  EXPECT_EQ(picked.count(), 0);
+
+  group->SetCollapsed(true);
+  QMenu* menu = group->CollapsedMenu();
+  menu->popup(QPoint(0, 0));
+  EXPECT_EQ(combo->Combos().size(), 2u);
+  emit box->activated(0);
+  ASSERT_EQ(picked.count(), 1);
+  EXPECT_EQ(picked[0][0].toString(), QStringLiteral("One"));
+  for (QComboBox* each : combo->Combos()) EXPECT_EQ(each->currentText(), QStringLiteral("One"));
+  menu->hide();
+  combo->setEnabled(false);
+  EXPECT_FALSE(box->isEnabled());
+}
+
+}  // namespace
