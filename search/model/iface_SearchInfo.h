@@ -52,7 +52,5 @@ class ISearchEditor {
  public:
   // Copies what the frame shows into the model node it edits.
   virtual void PostEditValues() = 0;
-
- protected:
-  ~ISearchEditor() = default;
+  virtual ~ISearchEditor() = default;
 };
