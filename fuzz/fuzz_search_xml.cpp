@@ -1,0 +1,42 @@
+// Stored search criteria in their XML form (versions 1 to 4). A load either succeeds or throws
+// one of the two reading errors and leaves the list exactly as it was; what loaded writes out
+// as version 4 and reads back to the same text.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "FuzzCheck.h"
+#include "cls_Json.h"
+#include "cls_JsonHelpers.h"
+#include "cls_SearchCriteriaList.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  TSearchCriteriaList list;
+  list.NewSearchGroup()->NewCriteria()->PrimaryField = "kept";
+  int events = 0;
+  list.OnSearchLoadBegin = [&](TSearchCriteriaList*) { ++events; };
+  list.OnSearchLoadEnd = [&](TSearchCriteriaList*) { ++events; };
+  const std::string before = list.SaveToXMLString();
+  try {
+    list.LoadFromXMLString(text);
+  } catch (const ESearchCriteriaError&) {
+    FUZZ_CHECK(events == 0 && list.SaveToXMLString() == before);
+    return 0;
+  } catch (const EConvertError&) {
+    FUZZ_CHECK(events == 0 && list.SaveToXMLString() == before);
+    return 0;
+  }
+  FUZZ_CHECK(text.empty() ? events == 0 : events == 2);
+  const std::string written = list.SaveToXMLString();
+  TSearchCriteriaList again;
+  again.LoadFromXMLString(written);
+  FUZZ_CHECK(again.SaveToXMLString() == written);
+  TSearchFieldList fields;
+  fields.NewField()->FieldName = "r.site";
+  list.Today = [] { return 45322.0; };
+  (void)list.AsSQL(fields);
+  (void)list.SaveAsJson().dump(-1, ' ', false, TJson::error_handler_t::replace);
+  return 0;
+}
