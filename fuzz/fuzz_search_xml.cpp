@@ -1,6 +1,6 @@
 // Stored search criteria in their XML form (versions 1 to 4). A load either succeeds or throws
-// one of the two reading errors and leaves the list exactly as it was; what loaded writes out
-// as version 4 and reads back to the same text.
+// one of the two reading errors and leaves the list exactly as it was; what loaded, written out
+// as version 4 and read back, then writes and reads back to the same text.
 
 #include <cstdint>
 #include <string>
@@ -29,10 +29,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   FUZZ_CHECK(text.empty() ? events == 0 : events == 2);
-  const std::string written = list.SaveToXMLString();
+  // Version 4 drops what older versions kept for the blank operators (their alternatives), so
+  // the text settles after one trip through it.
   TSearchCriteriaList again;
-  again.LoadFromXMLString(written);
-  FUZZ_CHECK(again.SaveToXMLString() == written);
+  again.LoadFromXMLString(list.SaveToXMLString());
+  const std::string written = again.SaveToXMLString();
+  TSearchCriteriaList third;
+  third.LoadFromXMLString(written);
+  FUZZ_CHECK(third.SaveToXMLString() == written);
   TSearchFieldList fields;
   fields.NewField()->FieldName = "r.site";
   list.Today = [] { return 45322.0; };

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <limits>
 
@@ -88,7 +89,9 @@ void ReadMatchType(std::string_view text, TSearchMatchType& target) {
 }
 
 bool NameIs(pugi::xml_node node, std::string_view name) {
-  return node.type() == pugi::node_element && TextCodec::EqualsNoCase(node.name(), name);
+  if (node.type() != pugi::node_element) return false;
+  const std::string_view actual = node.name();
+  return actual == name || TextCodec::EqualsNoCase(actual, name);
 }
 
 // Whole 32-bit number, optionally signed; anything else is the integer conversion error.
@@ -160,16 +163,19 @@ constexpr TV2Row kVersion2[] = {
     {"Is Not The", sotIsNot},
 };
 
-std::optional<TSearchValue> XmlValue(pugi::xml_node node, const char* name, TKavlinSearchType type) {
-  const pugi::xml_attribute a = node.attribute(name);
-  if (!a) return std::nullopt;
-  return DecodeValueText(type, a.value());
-}
-
+// "Data1" and "Data2" of an element, found in one pass over its attributes.
 void XmlDecodeValues(pugi::xml_node node, TKavlinSearchType type, TSearchValue& first, TSearchValue& second) {
-  if (auto v = XmlValue(node, "Data1", type)) first = std::move(*v);
-  if (type == KavlinSearchCheck) return;
-  if (auto v = XmlValue(node, "Data2", type)) second = std::move(*v);
+  pugi::xml_attribute data1, data2;
+  for (pugi::xml_attribute a : node.attributes()) {
+    const char* name = a.name();
+    if (name[0] != 'D') continue;
+    if (!data1 && std::strcmp(name, "Data1") == 0)
+      data1 = a;
+    else if (!data2 && std::strcmp(name, "Data2") == 0)
+      data2 = a;
+  }
+  if (data1) first = DecodeValueText(type, data1.value());
+  if (data2 && type != KavlinSearchCheck) second = DecodeValueText(type, data2.value());
 }
 
 const char* XmlDataType(TKavlinSearchType type, const TSearchValue& first, const TSearchValue& second) {
@@ -788,14 +794,27 @@ void TSearchCriteriaObj::XMLEncode(pugi::xml_node ParentNode) {
 
 void TSearchCriteriaObj::XMLDecode(int64_t XMLVersion, pugi::xml_node ParentNode) {
   if (XMLVersion < 1 || XMLVersion > 4) return;
-  if (auto a = ParentNode.attribute("FieldName")) PrimaryField = a.value();
-  if (auto a = ParentNode.attribute("SecondaryField")) SecondaryField = a.value();
-  if (auto a = ParentNode.attribute("RuleLocked")) RuleLocked = TextCodec::EqualsNoCase(a.value(), "True");
-  if (auto a = ParentNode.attribute("KavlinSearchType")) {
-    if (XMLVersion == 2 && TextCodec::EqualsNoCase(a.value(), "KavlinSearchModule"))
+  // The first of each name, found in one pass over the attributes.
+  pugi::xml_attribute field, secondary, locked, type;
+  for (pugi::xml_attribute a : ParentNode.attributes()) {
+    const char* name = a.name();
+    if (!field && std::strcmp(name, "FieldName") == 0)
+      field = a;
+    else if (!secondary && std::strcmp(name, "SecondaryField") == 0)
+      secondary = a;
+    else if (!locked && std::strcmp(name, "RuleLocked") == 0)
+      locked = a;
+    else if (!type && std::strcmp(name, "KavlinSearchType") == 0)
+      type = a;
+  }
+  if (field) PrimaryField = field.value();
+  if (secondary) SecondaryField = secondary.value();
+  if (locked) RuleLocked = TextCodec::EqualsNoCase(locked.value(), "True");
+  if (type) {
+    if (XMLVersion == 2 && TextCodec::EqualsNoCase(type.value(), "KavlinSearchModule"))
       SearchType = KavlinSearchLookup;
     else
-      SearchType = SearchTypeFromName(a.value());
+      SearchType = SearchTypeFromName(type.value());
   }
   if (XMLVersion == 1)
     XMLDecodeVersion1(ParentNode);

@@ -19,6 +19,9 @@ std::string_view SearchTypeName(TKavlinSearchType Value) {
 }
 
 TKavlinSearchType SearchTypeFromName(std::string_view Name) {
+  // Written names match exactly; only other texts pay for the case folding.
+  for (size_t i = 0; i < kTypeNames.size(); ++i)
+    if (kTypeNames[i] == Name) return static_cast<TKavlinSearchType>(i);
   for (size_t i = 0; i < kTypeNames.size(); ++i)
     if (TextCodec::EqualsNoCase(kTypeNames[i], Name)) return static_cast<TKavlinSearchType>(i);
   return KavlinSearchNone;

@@ -21,6 +21,9 @@ std::string_view SearchOpTypeName(TSearchOpType Value) {
 }
 
 TSearchOpType SearchOpTypeFromName(std::string_view Name) {
+  // Written names match exactly; only other texts pay for the case folding.
+  for (size_t i = 0; i < kOpNames.size(); ++i)
+    if (kOpNames[i] == Name) return static_cast<TSearchOpType>(i);
   for (size_t i = 0; i < kOpNames.size(); ++i)
     if (TextCodec::EqualsNoCase(kOpNames[i], Name)) return static_cast<TSearchOpType>(i);
   return sotNone;
