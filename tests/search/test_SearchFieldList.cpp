@@ -119,13 +119,13 @@ TEST(SearchFieldList, NotifiesEveryAddAndRemove) {
   listener.Attach(list);
   TSearchFieldObject* a = list.NewField();
   TSearchFieldObject* b = list.NewField();
-  list.Delete(0);
+  EXPECT_FALSE(a->IsClone());
+  list.Delete(0);  // frees a
   ASSERT_EQ(listener.Notes.size(), 3u);
   EXPECT_EQ(listener.Notes[0].Item, a);
   EXPECT_EQ(listener.Notes[0].Action, cnAdded);
   EXPECT_EQ(listener.Notes[1].Item, b);
   EXPECT_EQ(listener.Notes[2].Action, cnRemoved);
-  EXPECT_FALSE(a->IsClone());
   EXPECT_EQ(list.Count(), 1);
   EXPECT_EQ(list.Items(0), b);
 }
