@@ -1,5 +1,6 @@
 #include "cls_JsonHelpers.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -244,4 +245,21 @@ bool IsGuidText(std::string_view Text) {
     if (g + 1 < groups.size() && i < Text.size() && Text[i] == '-') ++i;
   }
   return i == Text.size();
+}
+
+double IncDateMonths(double Date, int64_t Months) {
+  // 0001-01-01 and 9999-12-31 as date-times.
+  constexpr double kFirst = -693593.0, kLast = 2958465.0;
+  if (!std::isfinite(Date) || Date < kFirst || Date >= kLast + 1.0) throw EConvertError("Invalid date value");
+  constexpr int64_t kMonthSpan = 12 * 10000;
+  if (Months < -kMonthSpan || Months > kMonthSpan) throw EConvertError("Invalid argument to date encode");
+  int64_t year = 0;
+  unsigned month = 0, day = 0;
+  CivilFromDays(static_cast<int64_t>(std::trunc(Date)) - kUnixDelta, year, month, day);
+  const int64_t index = year * 12 + (month - 1) + Months;
+  const int64_t newYear = index >= 0 ? index / 12 : (index - 11) / 12;
+  const int newMonth = static_cast<int>(index - newYear * 12) + 1;
+  if (newYear < 1 || newYear > 9999) throw EConvertError("Invalid argument to date encode");
+  const int newDay = std::min(static_cast<int>(day), DaysInMonth(newYear, newMonth));
+  return EncodeDate(static_cast<int>(newYear), newMonth, newDay);
 }

@@ -46,3 +46,8 @@ bool IsGuidText(std::string_view Text);
 
 // Rounds to the nearest integer, halves to even (the rounding of the original arithmetic).
 int64_t RoundHalfEven(long double Value);
+
+// The date Months calendar months after Date's day (before it for a negative count), keeping
+// the day of the month, lowered to the last day of a shorter month; the time is dropped.
+// Throws EConvertError when Date or the result lies outside the years 1 to 9999.
+double IncDateMonths(double Date, int64_t Months);

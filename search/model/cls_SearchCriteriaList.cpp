@@ -1,0 +1,1151 @@
+#include "cls_SearchCriteriaList.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <limits>
+
+#include "cls_Json.h"
+#include "cls_JsonHelpers.h"
+#include "cls_TextCodec.h"
+
+namespace {
+
+constexpr double kFirstDate = -693593.0;   // 0001-01-01
+constexpr double kLastDate = 2958465.0;    // 9999-12-31
+constexpr double kFirstSqlDate = -53688.0;  // 1753-01-01: the database's first date
+
+[[noreturn]] void TooDeep() {
+  throw ESearchCriteriaError("Search groups nest deeper than " + std::to_string(MaxSearchGroupDepth) + " levels.");
+}
+
+// "yyyy-mm-dd" of a date-time's day; nullopt outside the years 1 to 9999.
+std::optional<std::string> DateText(double Value) {
+  if (!std::isfinite(Value) || Value < kFirstDate || Value >= kLastDate + 1.0) return std::nullopt;
+  return DateTimeToStrISO(std::trunc(Value));
+}
+
+bool StartsRelative(std::string_view text) {
+  return !text.empty() && (text[0] == '+' || text[0] == '-' || text[0] == 'N');
+}
+
+// A stored date text: empty is null, a relative date stays text, the rest is a date-time.
+TSearchValue DecodeDateText(std::string_view text) {
+  if (text.empty()) return {};
+  if (StartsRelative(text)) return TSearchValue::FromText(std::string(text));
+  return TSearchValue::FromDateTime(ParseDateText(text));
+}
+
+TSearchValue DecodeValueText(TKavlinSearchType type, std::string_view text) {
+  switch (type) {
+    case KavlinSearchDate: return DecodeDateText(text);
+    case KavlinSearchCheck: return TSearchValue::FromBoolean(text == "1");
+    default: return TSearchValue::FromText(std::string(text));
+  }
+}
+
+// The written form of one value by the criterion's type.
+std::string EncodeValueText(TKavlinSearchType type, const TSearchValue& value) {
+  if (type == KavlinSearchDate && value.IsDateTime()) {
+    if (auto text = DateText(value.DateTime())) return *text;
+    return value.AsText();
+  }
+  if (type == KavlinSearchCheck) {
+    if (auto b = value.AsBoolean()) return *b ? "1" : "0";
+  }
+  return value.AsText();
+}
+
+// A member of the wrong type reads as missing.
+const TJson* Member(const TJson& obj, std::string_view name) {
+  if (!obj.is_object()) return nullptr;
+  const auto it = obj.find(name);
+  return it == obj.end() ? nullptr : &*it;
+}
+const std::string* StrMember(const TJson& obj, std::string_view name) {
+  const TJson* v = Member(obj, name);
+  return v && v->is_string() ? v->get_ptr<const std::string*>() : nullptr;
+}
+const TJson* ArrMember(const TJson& obj, std::string_view name) {
+  const TJson* v = Member(obj, name);
+  return v && v->is_array() ? v : nullptr;
+}
+
+// A value member: a string as it is, a number or Boolean as its JSON text, null as null;
+// nullopt (missing) for an object or array.
+std::optional<TSearchValue> JsonValue(const TJson& obj, std::string_view name, TKavlinSearchType type) {
+  const TJson* v = Member(obj, name);
+  if (!v) return std::nullopt;
+  if (v->is_null()) return TSearchValue();
+  if (v->is_string()) return DecodeValueText(type, v->get_ref<const std::string&>());
+  if (v->is_number() || v->is_boolean()) return DecodeValueText(type, v->dump());
+  return std::nullopt;
+}
+
+void ReadMatchType(std::string_view text, TSearchMatchType& target) {
+  if (auto m = SearchMatchTypeFromName(text)) target = *m;
+}
+
+bool NameIs(pugi::xml_node node, std::string_view name) {
+  if (node.type() != pugi::node_element) return false;
+  const std::string_view actual = node.name();
+  return actual == name || TextCodec::EqualsNoCase(actual, name);
+}
+
+// Whole 32-bit number, optionally signed; anything else is the integer conversion error.
+int64_t WholeNumber(std::string_view text) {
+  std::string_view digits = text;
+  if (!digits.empty() && (digits[0] == '+' || digits[0] == '-')) digits.remove_prefix(1);
+  int64_t value = 0;
+  const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+  if (digits.empty() || digits[0] == '+' || digits[0] == '-' || ec != std::errc() ||
+      end != digits.data() + digits.size() || value > std::numeric_limits<int32_t>::max())
+    throw EConvertError("'" + std::string(text) + "' is not a valid integer value");
+  return !text.empty() && text[0] == '-' ? -value : value;
+}
+
+// Version-1 "FilterType" texts: the operator and where its values are.
+enum class TV1Values { Content, Number, Numbers, Date, Dates };
+struct TV1Row {
+  std::string_view Text;
+  TSearchOpType Op;
+  TV1Values Values;
+};
+constexpr TV1Row kVersion1[] = {
+    {"Text-Contains", sotContains, TV1Values::Content},
+    {"Text-DoesntContain", sotDoesntContain, TV1Values::Content},
+    {"Text-IsExactly", sotIsExactly, TV1Values::Content},
+    {"Text-IsNot", sotIsNot, TV1Values::Content},
+    {"Text-StartsWith", sotSatrtsWith, TV1Values::Content},
+    {"Text-EndsWith", sotEndsWith, TV1Values::Content},
+    {"Number-LessThan", sotIsLessThan, TV1Values::Number},
+    {"Number-LessThanEqual", sotLessThanEqual, TV1Values::Number},
+    {"Number-GreaterThan", sotIsGreaterThan, TV1Values::Number},
+    {"Number-GreaterThanEqual", sotGreaterThanEqual, TV1Values::Number},
+    {"Number-IsExactly", sotIsExactly, TV1Values::Number},
+    {"Number-IsNot", sotIsNot, TV1Values::Number},
+    {"Number-IsBetween", sotIsBetween, TV1Values::Numbers},
+    {"Date-IsBefore", sotIsBefore, TV1Values::Date},
+    {"Date-IsAfter", sotIsAfter, TV1Values::Date},
+    {"Date-IsOnOrBefore", sotIsOnOrBefore, TV1Values::Date},
+    {"Date-IsOnOrAfter", sorIsOnOrAfter, TV1Values::Date},
+    {"Date-IsThe", sotIsExactly, TV1Values::Date},
+    {"Date-IsNotThe", sotIsNot, TV1Values::Date},
+    {"Date-IsBetween", sotIsBetween, TV1Values::Dates},
+};
+
+// Version-2 "FilterType" captions.
+struct TV2Row {
+  std::string_view Text;
+  TSearchOpType Op;
+};
+constexpr TV2Row kVersion2[] = {
+    {"Is Exactly", sotIsExactly},
+    {"Is Not", sotIsNot},
+    {"Is Between", sotIsBetween},
+    {"Is Blank", sotIsBlank},
+    {"Is Not Blank", sotIsNotBlank},
+    {"Contains", sotContains},
+    {"Doesn't Contain", sotDoesntContain},
+    {"Starts With", sotSatrtsWith},
+    {"Ends With", sotEndsWith},
+    {"Less Than", sotIsLessThan},
+    {"Less Than Equal", sotLessThanEqual},
+    {"Greater Than", sotIsGreaterThan},
+    {"Greater Than Equal", sotGreaterThanEqual},
+    {"Is Before The", sotIsBefore},
+    {"Is After The", sotIsAfter},
+    {"Is On Or Before The", sotIsOnOrBefore},
+    {"Is On Or After The", sorIsOnOrAfter},
+    {"Is The", sotIsExactly},
+    {"Is Not The", sotIsNot},
+};
+
+// "Data1" and "Data2" of an element, found in one pass over its attributes.
+void XmlDecodeValues(pugi::xml_node node, TKavlinSearchType type, TSearchValue& first, TSearchValue& second) {
+  pugi::xml_attribute data1, data2;
+  for (pugi::xml_attribute a : node.attributes()) {
+    const char* name = a.name();
+    if (name[0] != 'D') continue;
+    if (!data1 && std::strcmp(name, "Data1") == 0)
+      data1 = a;
+    else if (!data2 && std::strcmp(name, "Data2") == 0)
+      data2 = a;
+  }
+  if (data1) first = DecodeValueText(type, data1.value());
+  if (data2 && type != KavlinSearchCheck) second = DecodeValueText(type, data2.value());
+}
+
+const char* XmlDataType(TKavlinSearchType type, const TSearchValue& first, const TSearchValue& second) {
+  switch (type) {
+    case KavlinSearchDate: return (first.IsNull() ? second : first).IsDateTime() ? "Date" : "Text";
+    case KavlinSearchCheck:
+    case KavlinSearchNumeric:
+    case KavlinSearchInternalId:
+    case KavlinSearchDefectSeverity:
+    case KavlinSearchLookup: return "Number";
+    default: return "Text";
+  }
+}
+
+void XmlEncodeValues(pugi::xml_node node, TKavlinSearchType type, const TSearchValue& first,
+                     const TSearchValue& second) {
+  const bool writeSecond = !second.IsNull() && type != KavlinSearchCheck;
+  if (first.IsNull() && !writeSecond) return;
+  node.append_attribute("DataType") = XmlDataType(type, first, second);
+  if (!first.IsNull()) node.append_attribute("Data1") = EncodeValueText(type, first).c_str();
+  if (writeSecond) node.append_attribute("Data2") = EncodeValueText(type, second).c_str();
+}
+
+void JsonEncodeValues(TJson& obj, TKavlinSearchType type, const TSearchValue& first, const TSearchValue& second) {
+  if (!first.IsNull()) obj["Data1"] = EncodeValueText(type, first);
+  if (!second.IsNull() && type != KavlinSearchCheck) obj["Data2"] = EncodeValueText(type, second);
+}
+
+// ---- SQL -------------------------------------------------------------------------------
+
+enum class TFamily { None, Text, Numeric, Date, Frequency, Check };
+
+TFamily FamilyOf(TKavlinSearchType type) {
+  switch (type) {
+    case KavlinSearchText:
+    case KavlinSearchPickList: return TFamily::Text;
+    case KavlinSearchNumeric:
+    case KavlinSearchInternalId:
+    case KavlinSearchDefectSeverity:
+    case KavlinSearchLookup: return TFamily::Numeric;
+    case KavlinSearchDate: return TFamily::Date;
+    case KavlinSearchFrequency: return TFamily::Frequency;
+    case KavlinSearchCheck: return TFamily::Check;
+    default: return TFamily::None;
+  }
+}
+
+std::string Quoted(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + 2);
+  for (char c : text) {
+    out += c;
+    if (c == '\'') out += '\'';
+  }
+  return out;
+}
+
+// An optional minus sign, then digits with at most one decimal point.
+bool IsNumberText(std::string_view text) {
+  size_t i = text.starts_with('-') ? 1 : 0;
+  bool digit = false, point = false;
+  for (; i < text.size(); ++i) {
+    if (text[i] >= '0' && text[i] <= '9') {
+      digit = true;
+    } else if (text[i] == '.' && !point) {
+      point = true;
+    } else {
+      return false;
+    }
+  }
+  return digit;
+}
+
+bool IsMatchOp(TSearchOpType op) { return op == sotMatchesField || op == sotDoesntMatchField; }
+
+// One alternative's condition; false on a failure (the criterion then renders nothing).
+struct TAltRenderer {
+  const TSearchSQLContext& Context;
+  const TSearchCriteriaObj& Crit;
+  const std::string& F;
+
+  bool Other(const TSearchValue& v1, std::string& g) const {
+    g = v1.AsText();
+    return Context.IsFieldName(g);
+  }
+
+  bool Text(const TSearchValue& v1, std::string& out) const {
+    const TSearchOpType op = Crit.OperationType;
+    if (IsMatchOp(op)) {
+      std::string g;
+      if (!Other(v1, g)) return false;
+      out += "COALESCE(" + F + ", '') " + (op == sotMatchesField ? "=" : "<>") + " COALESCE(" + g + ", '')";
+      return true;
+    }
+    const std::string q = Quoted(v1.AsText());
+    const bool memo = Crit.IsMemoField;
+    switch (op) {
+      case sotIsExactly:
+      case sotIsNot: {
+        const bool is = op == sotIsExactly;
+        if (q.empty())
+          out += "COALESCE(" + F + ", '') " + (is ? "=" : "<>") + " ''";
+        else
+          out += "COALESCE (" + F + ",'') " + (memo ? (is ? "like" : "not like") : (is ? "=" : "<>")) + " '" + q + "'";
+        break;
+      }
+      case sotIsBlank: out += "COALESCE(" + F + ", '') " + (memo ? "like" : "=") + " ''"; break;
+      case sotIsNotBlank: out += "COALESCE(" + F + ", '') " + (memo ? "not like" : "<>") + " ''"; break;
+      case sotContains: out += "COALESCE (" + F + ",'') LIKE '%" + q + "%'"; break;
+      case sotDoesntContain: out += "COALESCE (" + F + ",'') NOT LIKE '%" + q + "%'"; break;
+      case sotSatrtsWith: out += F + " LIKE '" + q + "%'"; break;
+      case sotEndsWith: out += F + " LIKE '%" + q + "'"; break;
+      case sotDoesntStartWith: out += F + " NOT LIKE '" + q + "%'"; break;
+      case sotDoesntEndWith: out += F + " NOT LIKE '%" + q + "'"; break;
+      default: break;
+    }
+    return true;
+  }
+
+  static const char* Comparison(TSearchOpType op) {
+    switch (op) {
+      case sotIsExactly: return "=";
+      case sotIsNot: return "<>";
+      case sotIsLessThan: return "<";
+      case sotIsGreaterThan: return ">";
+      case sotLessThanEqual: return "<=";
+      case sotGreaterThanEqual: return ">=";
+      default: return nullptr;
+    }
+  }
+
+  // Numeric and frequency: Wrap puts a value or field into its comparable form.
+  bool Number(const TSearchValue& v1, const TSearchValue& v2, bool frequency, std::string& out) const {
+    const TSearchOpType op = Crit.OperationType;
+    auto field = [&](const std::string& name) { return frequency ? "dbo.FrequencyAsDays(" + name + ")" : name; };
+    auto value = [&](const std::string& text) {
+      return frequency ? "dbo.FrequencyAsDays('" + Quoted(text) + "')" : text;
+    };
+    if (op == sotIsBlank || op == sotIsNotBlank) {
+      out += F + (op == sotIsBlank ? " IS NULL" : " IS NOT NULL");
+      return true;
+    }
+    if (IsMatchOp(op)) {
+      std::string g;
+      if (!Other(v1, g)) return false;
+      out += field(F) + (op == sotMatchesField ? " = " : " <> ") + field(g);
+      return true;
+    }
+    if (const char* cmp = Comparison(op)) {
+      const std::string t1 = v1.AsText();
+      if (!IsNumberText(t1)) return false;
+      out += field(F) + " " + cmp + " " + value(t1);
+    } else if (op == sotIsBetween) {
+      const std::string t1 = v1.AsText(), t2 = v2.AsText();
+      if (!IsNumberText(t1) || !IsNumberText(t2)) return false;
+      out += field(F) + " BETWEEN " + value(t1) + " AND " + value(t2);
+    }
+    return true;
+  }
+
+  // A value's date: null is day zero, a date-time itself, anything else a relative date.
+  bool DateOf(const TSearchValue& v, std::string& text) const {
+    double date = 0.0;
+    if (v.IsDateTime()) {
+      date = v.DateTime();
+    } else if (!v.IsNull()) {
+      try {
+        date = RelativeDateToDate(v.AsText(), Context.Today);
+      } catch (const EConvertError&) {
+        return false;
+      }
+    }
+    auto formatted = DateText(date);
+    if (!formatted || std::trunc(date) < kFirstSqlDate) return false;
+    text = std::move(*formatted);
+    return true;
+  }
+
+  bool Date(const TSearchValue& v1, const TSearchValue& v2, std::string& out) const {
+    const TSearchOpType op = Crit.OperationType;
+    if (op == sotIsBlank || op == sotIsNotBlank) {
+      out += F + (op == sotIsBlank ? " IS NULL" : " IS NOT NULL");
+      return true;
+    }
+    if (IsMatchOp(op)) {
+      std::string g;
+      if (!Other(v1, g)) return false;
+      out += "COALESCE(" + F + ", '') " + (op == sotMatchesField ? "=" : "<>") + " COALESCE(" + g + ", '')";
+      return true;
+    }
+    const bool exclude = Context.ExcludeBlankDates;
+    const std::string f = exclude ? F : "COALESCE(" + F + ",'')";
+    const char* cmp = nullptr;
+    switch (op) {
+      case sotIsExactly: cmp = exclude ? "= '" : " = '"; break;
+      case sotIsNot: cmp = exclude ? "<> '" : " <> '"; break;
+      case sotIsBefore: cmp = " < '"; break;
+      case sotIsAfter: cmp = exclude ? "> '" : " > '"; break;
+      case sotIsOnOrBefore: cmp = exclude ? "<= '" : " <= '"; break;
+      case sorIsOnOrAfter: cmp = exclude ? ">= '" : " >= '"; break;
+      case sotIsBetween: {
+        std::string t1, t2;
+        if (!DateOf(v1, t1) || !DateOf(v2, t2)) return false;
+        out += f + " BETWEEN '" + t1 + "' AND '" + t2 + "'";
+        return true;
+      }
+      default: return true;
+    }
+    std::string t1;
+    if (!DateOf(v1, t1)) return false;
+    out += f + cmp + t1 + "'";
+    return true;
+  }
+
+  bool Check(std::string& out) const {
+    if (Crit.OperationType != sotIsExactly) return true;
+    const std::optional<bool> value = Crit.Criteria1.AsBoolean();
+    if (!value) return false;
+    const int n = Crit.CheckBitPos;
+    if (n == -1) {
+      out += "COALESCE(" + F + ", 0) = " + (*value ? "1" : "0");
+    } else if (n >= 1 && n <= 32) {
+      const auto mask = static_cast<int32_t>(static_cast<uint32_t>(1) << (n - 1));
+      out += "(COALESCE(" + F + ", 0) & " + std::to_string(mask) + (*value ? " <> 0)" : " = 0)");
+    } else {
+      return false;
+    }
+    return true;
+  }
+};
+
+}  // namespace
+
+// ---- Values and dates ---------------------------------------------------------------------
+
+TSearchValue TSearchValue::FromText(std::string Value) {
+  TSearchValue v;
+  v.fValue = std::move(Value);
+  return v;
+}
+TSearchValue TSearchValue::FromDateTime(double Value) {
+  TSearchValue v;
+  v.fValue = TDate{Value};
+  return v;
+}
+TSearchValue TSearchValue::FromBoolean(bool Value) {
+  TSearchValue v;
+  v.fValue = Value;
+  return v;
+}
+TSearchValue TSearchValue::FromNumber(double Value) {
+  TSearchValue v;
+  v.fValue = Value;
+  return v;
+}
+
+double TSearchValue::DateTime() const {
+  const auto* d = std::get_if<TDate>(&fValue);
+  return d ? d->Value : 0.0;
+}
+
+std::string TSearchValue::AsText() const {
+  switch (Kind()) {
+    case TKind::Null: return {};
+    case TKind::Text: return std::get<std::string>(fValue);
+    case TKind::DateTime:
+      try {
+        return DateTimeToStrISO(std::get<TDate>(fValue).Value);
+      } catch (const EConvertError&) {
+        return {};
+      }
+    case TKind::Boolean: return std::get<bool>(fValue) ? "True" : "False";
+    case TKind::Number: {
+      char text[64];
+      const auto [end, ec] = std::to_chars(text, text + sizeof text, std::get<double>(fValue));
+      return ec == std::errc() ? std::string(text, end) : std::string();
+    }
+  }
+  return {};
+}
+
+std::optional<bool> TSearchValue::AsBoolean() const {
+  switch (Kind()) {
+    case TKind::Boolean: return std::get<bool>(fValue);
+    case TKind::Number: return std::get<double>(fValue) != 0.0;
+    case TKind::Text: {
+      const std::string& t = std::get<std::string>(fValue);
+      if (t == "1" || TextCodec::EqualsNoCase(t, "True")) return true;
+      if (t == "0" || TextCodec::EqualsNoCase(t, "False")) return false;
+      return std::nullopt;
+    }
+    default: return std::nullopt;
+  }
+}
+
+double ParseDateText(std::string_view Text) { return StrToDateTimeISO(Text); }
+
+double RelativeDateToDate(std::string_view Text, double Today) {
+  if (!std::isfinite(Today) || Today < kFirstDate || Today >= kLastDate + 1.0)
+    throw EConvertError("Invalid date value");
+  const double today = std::trunc(Today);
+  if (Text.empty() || (Text[0] != '+' && Text[0] != '-')) return today;
+  const size_t blank = Text.find(' ');
+  if (blank == std::string_view::npos) return today;
+  const std::string_view countText = Text.substr(1, blank - 1);
+  const std::string_view unit = Text.substr(blank + 1);
+  if (unit.empty() || (unit[0] != 'D' && unit[0] != 'W' && unit[0] != 'M' && unit[0] != 'Y')) return today;
+  int64_t count = WholeNumber(countText);
+  if (Text[0] == '-') count = -count;
+  // Beyond this many days or months no step stays inside the years 1 to 9999.
+  constexpr int64_t kSpan = 4000000;
+  if (count < -kSpan || count > kSpan) throw EConvertError("Invalid argument to date encode");
+  double result = today;
+  switch (unit[0]) {
+    case 'D': result = today + static_cast<double>(count); break;
+    case 'W': result = today + static_cast<double>(count * 7); break;
+    case 'M': return IncDateMonths(today, count);
+    case 'Y': return IncDateMonths(today, count * 12);
+  }
+  if (result < kFirstDate || result > kLastDate) throw EConvertError("Invalid argument to date encode");
+  return result;
+}
+
+double DateToday() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char text[64];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
+  return StrToDateTimeISO(text);
+}
+
+TSearchSQLContext::TSearchSQLContext(const TSearchFieldList& Fields, bool AExcludeBlankDates, double AToday)
+    : ExcludeBlankDates(AExcludeBlankDates), Today(AToday) {
+  // The secondary fields are computed texts: keep them so the views stay valid.
+  fOwned.reserve(static_cast<size_t>(Fields.Count()));
+  for (int i = 0; i < Fields.Count(); ++i) fOwned.push_back(Fields.Items(i)->SecondaryField());
+  for (int i = 0; i < Fields.Count(); ++i) {
+    const std::string& name = Fields.Items(i)->FieldName;
+    fNames.insert(name);
+    fExpressions.insert(name);
+    fExpressions.insert(fOwned[static_cast<size_t>(i)]);
+  }
+}
+
+// ---- Nodes --------------------------------------------------------------------------------
+
+std::unique_ptr<TSearchCriteriaOrObj> TSearchCriteriaOrObj::NewClone() const {
+  auto clone = std::make_unique<TSearchCriteriaOrObj>();
+  clone->Criteria1 = Criteria1;
+  clone->Criteria2 = Criteria2;
+  return clone;
+}
+
+TSearchCriteriaObj::TSearchCriteriaObj() : TSearchCriteriaBase(sTypeCriteria) { Reset(); }
+
+void TSearchCriteriaObj::Reset() {
+  PrimaryField.clear();
+  SecondaryField.clear();
+  SearchType = KavlinSearchNone;
+  OperationType = sotNone;
+  Criteria1 = {};
+  Criteria2 = {};
+  IsMemoField = false;
+  CheckBitPos = -1;
+  RuleLocked = false;
+  fOrList.clear();
+}
+
+void TSearchCriteriaObj::UpdateValuesFromEditors() {
+  if (fEditor) fEditor->PostEditValues();
+}
+
+std::unique_ptr<TSearchCriteriaObj> TSearchCriteriaObj::NewClone() {
+  UpdateValuesFromEditors();
+  auto clone = std::make_unique<TSearchCriteriaObj>();
+  clone->PrimaryField = PrimaryField;
+  clone->SecondaryField = SecondaryField;
+  clone->SearchType = SearchType;
+  clone->OperationType = OperationType;
+  clone->Criteria1 = Criteria1;
+  clone->Criteria2 = Criteria2;
+  clone->IsMemoField = IsMemoField;
+  clone->CheckBitPos = CheckBitPos;
+  clone->RuleLocked = RuleLocked;
+  clone->fOrList.reserve(fOrList.size());
+  for (const auto& alt : fOrList) clone->fOrList.push_back(alt->NewClone());
+  return clone;
+}
+
+TSearchCriteriaOrObj* TSearchCriteriaObj::NewOrItem() {
+  fOrList.push_back(std::make_unique<TSearchCriteriaOrObj>());
+  return fOrList.back().get();
+}
+
+void TSearchCriteriaObj::RemoveOrItem(const TSearchCriteriaOrObj* Value) {
+  std::erase_if(fOrList, [Value](const auto& alt) { return alt.get() == Value; });
+}
+
+TSearchGroupObj::TSearchGroupObj() : TSearchCriteriaBase(sTypeGroup) {}
+
+void TSearchGroupObj::UpdateValuesFromEditors() {
+  if (fEditor) fEditor->PostEditValues();
+}
+
+TSearchCriteriaObj* TSearchGroupObj::NewCriteria() {
+  auto* crit = new TSearchCriteriaObj();
+  fChildList.emplace_back(crit);
+  return crit;
+}
+
+TSearchGroupObj* TSearchGroupObj::NewSearchGroup() {
+  auto* group = new TSearchGroupObj();
+  fChildList.emplace_back(group);
+  return group;
+}
+
+void TSearchGroupObj::RemoveCriteria(const TSearchCriteriaObj* Value) {
+  std::erase_if(fChildList, [Value](const auto& child) { return child.get() == Value; });
+}
+
+void TSearchGroupObj::RemoveGroup(const TSearchGroupObj* Value) {
+  std::erase_if(fChildList, [Value](const auto& child) { return child.get() == Value; });
+}
+
+std::unique_ptr<TSearchGroupObj> TSearchGroupObj::NewClone() {
+  UpdateValuesFromEditors();
+  auto clone = std::make_unique<TSearchGroupObj>();
+  clone->MatchType = MatchType;
+  clone->fChildList.reserve(fChildList.size());
+  for (const auto& child : fChildList) {
+    if (child->ObjectType() == sTypeCriteria)
+      clone->fChildList.push_back(static_cast<TSearchCriteriaObj&>(*child).NewClone());
+    else
+      clone->fChildList.push_back(static_cast<TSearchGroupObj&>(*child).NewClone());
+  }
+  return clone;
+}
+
+int TSearchGroupObj::ActualCriteriaCount() const {
+  int count = 0;
+  for (const auto& child : fChildList) {
+    if (child->ObjectType() == sTypeCriteria)
+      count += static_cast<const TSearchCriteriaObj&>(*child).FieldName().empty() ? 0 : 1;
+    else
+      count += static_cast<const TSearchGroupObj&>(*child).ActualCriteriaCount();
+  }
+  return count;
+}
+
+void TSearchGroupObj::LockDownRules() {
+  for (const auto& child : fChildList) {
+    if (child->ObjectType() == sTypeCriteria)
+      static_cast<TSearchCriteriaObj&>(*child).RuleLocked = true;
+    else
+      static_cast<TSearchGroupObj&>(*child).LockDownRules();
+  }
+}
+
+void TSearchGroupObj::UnLockRules() {
+  for (const auto& child : fChildList) {
+    if (child->ObjectType() == sTypeCriteria)
+      static_cast<TSearchCriteriaObj&>(*child).RuleLocked = false;
+    else
+      static_cast<TSearchGroupObj&>(*child).UnLockRules();
+  }
+}
+
+// ---- JSON ---------------------------------------------------------------------------------
+
+TJson TSearchCriteriaObj::JSONEncode() {
+  UpdateValuesFromEditors();
+  TJson obj = TJson::object();
+  obj["FieldName"] = PrimaryField;
+  if (!SecondaryField.empty()) obj["SecondaryField"] = SecondaryField;
+  obj["KavlinSearchType"] = SearchTypeName(SearchType);
+  obj["RuleLocked"] = RuleLocked;
+  obj["SearchOperation"] = SearchOpTypeName(OperationType);
+  JsonEncodeValues(obj, SearchType, Criteria1, Criteria2);
+  if (!fOrList.empty()) {
+    TJson& alts = obj["OrCriteria"] = TJson::array();
+    for (const auto& alt : fOrList) {
+      TJson item = TJson::object();
+      JsonEncodeValues(item, SearchType, alt->Criteria1, alt->Criteria2);
+      alts.push_back(std::move(item));
+    }
+  }
+  return obj;
+}
+
+void TSearchCriteriaObj::JSONDecode(int64_t DataVersion, const TJson& CriteriaObjJSON) {
+  if (DataVersion != 3 && DataVersion != 4)
+    throw ESearchCriteriaError("Data version " + std::to_string(DataVersion) + " not supported.");
+  if (auto s = StrMember(CriteriaObjJSON, "FieldName")) PrimaryField = *s;
+  if (auto s = StrMember(CriteriaObjJSON, "SecondaryField")) SecondaryField = *s;
+  if (auto s = StrMember(CriteriaObjJSON, "KavlinSearchType")) SearchType = SearchTypeFromName(*s);
+  if (auto v = Member(CriteriaObjJSON, "RuleLocked"); v && v->is_boolean()) RuleLocked = v->get<bool>();
+  if (auto s = StrMember(CriteriaObjJSON, "SearchOperation")) OperationType = SearchOpTypeFromName(*s);
+  if (auto v = JsonValue(CriteriaObjJSON, "Data1", SearchType)) Criteria1 = std::move(*v);
+  if (auto v = JsonValue(CriteriaObjJSON, "Data2", SearchType)) Criteria2 = std::move(*v);
+  if (const TJson* alts = ArrMember(CriteriaObjJSON, "OrCriteria")) {
+    for (const TJson& item : *alts) {
+      if (!item.is_object()) continue;
+      TSearchCriteriaOrObj* alt = NewOrItem();
+      if (auto v = JsonValue(item, "Data1", SearchType)) alt->Criteria1 = std::move(*v);
+      if (auto v = JsonValue(item, "Data2", SearchType)) alt->Criteria2 = std::move(*v);
+    }
+  }
+}
+
+TJson TSearchGroupObj::JSONEncode() {
+  UpdateValuesFromEditors();
+  TJson obj = TJson::object();
+  obj["MatchType"] = SearchMatchTypeName(MatchType);
+  TJson criteria = TJson::array();
+  TJson groups = TJson::array();
+  for (const auto& child : fChildList) {
+    if (child->ObjectType() == sTypeCriteria)
+      criteria.push_back(static_cast<TSearchCriteriaObj&>(*child).JSONEncode());
+    else
+      groups.push_back(static_cast<TSearchGroupObj&>(*child).JSONEncode());
+  }
+  if (!criteria.empty()) obj["CriteriaArray"] = std::move(criteria);
+  if (!groups.empty()) obj["SearchGroup"] = std::move(groups);
+  return obj;
+}
+
+void TSearchGroupObj::JSONDecode(int64_t DataVersion, const TJson& GroupObjJSON, int Level) {
+  if (Level > MaxSearchGroupDepth) TooDeep();
+  if (auto s = StrMember(GroupObjJSON, "MatchType")) ReadMatchType(*s, MatchType);
+  if (const TJson* items = ArrMember(GroupObjJSON, "CriteriaArray")) {
+    for (const TJson& item : *items) {
+      if (!item.is_object()) continue;
+      auto crit = std::make_unique<TSearchCriteriaObj>();
+      crit->JSONDecode(DataVersion, item);
+      fChildList.push_back(std::move(crit));
+    }
+  }
+  if (const TJson* items = ArrMember(GroupObjJSON, "SearchGroup")) {
+    for (const TJson& item : *items) {
+      if (!item.is_object()) continue;
+      auto group = std::make_unique<TSearchGroupObj>();
+      group->JSONDecode(DataVersion, item, Level + 1);
+      fChildList.push_back(std::move(group));
+    }
+  }
+}
+
+TJson TSearchCriteriaList::SaveAsJson() {
+  TJson obj = TJson::object();
+  obj["MatchType"] = SearchMatchTypeName(MatchType);
+  obj["Version"] = 4;
+  TJson& groups = obj["SearchGroup"] = TJson::array();
+  for (const auto& group : fGroups) groups.push_back(group->JSONEncode());
+  return obj;
+}
+
+void TSearchCriteriaList::SaveToJsonObject(TJson& ParentObjJSON) {
+  if (!ParentObjJSON.is_object()) ParentObjJSON = TJson::object();
+  ParentObjJSON["SearchCriteria"] = SaveAsJson();
+}
+
+std::string TSearchCriteriaList::SaveToJsonString() {
+  TJson holder = TJson::object();
+  SaveToJsonObject(holder);
+  return holder.dump(2, ' ', true, TJson::error_handler_t::replace);
+}
+
+void TSearchCriteriaList::LoadFromJsonObject(const TJson* SearchObjJSON) {
+  TSearchCriteriaList loaded;
+  loaded.MatchType = MatchType;
+  if (SearchObjJSON && SearchObjJSON->is_object()) {
+    const TJson& search = *SearchObjJSON;
+    if (auto s = StrMember(search, "MatchType")) ReadMatchType(*s, loaded.MatchType);
+    const int64_t version = Json::Int(search, "Version", 1);
+    if (version >= 4) {
+      if (const TJson* groups = ArrMember(search, "SearchGroup")) {
+        for (const TJson& item : *groups) {
+          if (!item.is_object()) continue;
+          auto group = std::make_unique<TSearchGroupObj>();
+          group->JSONDecode(version, item);
+          loaded.fGroups.push_back(std::move(group));
+        }
+      }
+    } else if (version == 3 && ArrMember(search, "CriteriaArray")) {
+      auto group = std::make_unique<TSearchGroupObj>();
+      group->JSONDecode(version, search);
+      loaded.fGroups.push_back(std::move(group));
+    }
+  }
+  Replace(loaded);
+}
+
+void TSearchCriteriaList::LoadFromJsonString(std::string_view JSONString) {
+  const std::optional<TJson> parsed = Json::TryParse(JSONString);
+  if (!parsed || !parsed->is_object()) throw ESearchCriteriaError("The search criteria are not a JSON object.");
+  const TJson* search = Member(*parsed, "SearchCriteria");
+  LoadFromJsonObject(search && search->is_object() ? search : nullptr);
+}
+
+// ---- XML ----------------------------------------------------------------------------------
+
+void TSearchCriteriaObj::XMLEncode(pugi::xml_node ParentNode) {
+  if (FieldName().empty()) return;
+  UpdateValuesFromEditors();
+  pugi::xml_node item = ParentNode.append_child("SearchItem");
+  item.append_attribute("FieldName") = PrimaryField.c_str();
+  if (!SecondaryField.empty()) item.append_attribute("SecondaryField") = SecondaryField.c_str();
+  item.append_attribute("KavlinSearchType") = SearchTypeName(SearchType).data();
+  item.append_attribute("RuleLocked") = RuleLocked ? "True" : "False";
+  item.append_attribute("SearchOperation") = SearchOpTypeName(OperationType).data();
+  XmlEncodeValues(item, SearchType, Criteria1, Criteria2);
+  for (const auto& alt : fOrList)
+    XmlEncodeValues(item.append_child("OrCriteria"), SearchType, alt->Criteria1, alt->Criteria2);
+}
+
+void TSearchCriteriaObj::XMLDecode(int64_t XMLVersion, pugi::xml_node ParentNode) {
+  if (XMLVersion < 1 || XMLVersion > 4) return;
+  // The first of each name, found in one pass over the attributes.
+  pugi::xml_attribute field, secondary, locked, type;
+  for (pugi::xml_attribute a : ParentNode.attributes()) {
+    const char* name = a.name();
+    if (!field && std::strcmp(name, "FieldName") == 0)
+      field = a;
+    else if (!secondary && std::strcmp(name, "SecondaryField") == 0)
+      secondary = a;
+    else if (!locked && std::strcmp(name, "RuleLocked") == 0)
+      locked = a;
+    else if (!type && std::strcmp(name, "KavlinSearchType") == 0)
+      type = a;
+  }
+  if (field) PrimaryField = field.value();
+  if (secondary) SecondaryField = secondary.value();
+  if (locked) RuleLocked = TextCodec::EqualsNoCase(locked.value(), "True");
+  if (type) {
+    if (XMLVersion == 2 && TextCodec::EqualsNoCase(type.value(), "KavlinSearchModule"))
+      SearchType = KavlinSearchLookup;
+    else
+      SearchType = SearchTypeFromName(type.value());
+  }
+  if (XMLVersion == 1)
+    XMLDecodeVersion1(ParentNode);
+  else if (XMLVersion == 2)
+    XMLDecodeVersion2(ParentNode);
+  else
+    XMLDecodeVersion3(ParentNode);
+}
+
+void TSearchCriteriaObj::XMLDecodeVersion1(pugi::xml_node Node) {
+  const char* filter = Node.attribute("FilterType").value();
+  for (const TV1Row& row : kVersion1) {
+    if (!TextCodec::EqualsNoCase(row.Text, filter)) continue;
+    OperationType = row.Op;
+    auto text = [&](const char* name) -> std::optional<TSearchValue> {
+      const pugi::xml_attribute a = Node.attribute(name);
+      if (!a) return std::nullopt;
+      return TSearchValue::FromText(a.value());
+    };
+    auto date = [&](const char* name) -> std::optional<TSearchValue> {
+      const pugi::xml_attribute a = Node.attribute(name);
+      if (!a) return std::nullopt;
+      return TSearchValue::FromDateTime(ParseDateText(a.value()));
+    };
+    switch (row.Values) {
+      case TV1Values::Content: {
+        const pugi::xml_node first = Node.first_child();
+        const bool isText = first.type() == pugi::node_pcdata || first.type() == pugi::node_cdata;
+        Criteria1 = TSearchValue::FromText(isText ? first.value() : first.text().get());
+        break;
+      }
+      case TV1Values::Numbers:
+        if (auto v = text("SecondNumber")) Criteria2 = std::move(*v);
+        [[fallthrough]];
+      case TV1Values::Number:
+        if (auto v = text("FirstNumber")) Criteria1 = std::move(*v);
+        break;
+      case TV1Values::Dates:
+      case TV1Values::Date:
+        if (auto v = date("FirstDate")) Criteria1 = std::move(*v);
+        if (row.Values == TV1Values::Dates)
+          if (auto v = date("SecondDate")) Criteria2 = std::move(*v);
+        break;
+    }
+    return;
+  }
+}
+
+void TSearchCriteriaObj::XMLDecodeVersion2(pugi::xml_node Node) {
+  const pugi::xml_attribute filter = Node.attribute("FilterType");
+  for (const TV2Row& row : kVersion2) {
+    if (!TextCodec::EqualsNoCase(row.Text, filter.value())) continue;
+    OperationType = row.Op;
+    if (row.Op != sotIsBlank && row.Op != sotIsNotBlank) XmlDecodeValues(Node, SearchType, Criteria1, Criteria2);
+    break;
+  }
+  if (!filter) return;
+  for (pugi::xml_node child : Node.children()) {
+    if (!NameIs(child, "OrCriteria")) continue;
+    TSearchCriteriaOrObj* alt = NewOrItem();
+    XmlDecodeValues(child, SearchType, alt->Criteria1, alt->Criteria2);
+  }
+}
+
+void TSearchCriteriaObj::XMLDecodeVersion3(pugi::xml_node Node) {
+  if (auto a = Node.attribute("SearchOperation")) OperationType = SearchOpTypeFromName(a.value());
+  if (OperationType == sotIsBlank || OperationType == sotIsNotBlank) return;
+  XmlDecodeValues(Node, SearchType, Criteria1, Criteria2);
+  for (pugi::xml_node child : Node.children()) {
+    if (!NameIs(child, "OrCriteria")) continue;
+    TSearchCriteriaOrObj* alt = NewOrItem();
+    XmlDecodeValues(child, SearchType, alt->Criteria1, alt->Criteria2);
+  }
+}
+
+void TSearchGroupObj::XMLEncode(pugi::xml_node ParentNode) {
+  UpdateValuesFromEditors();
+  pugi::xml_node node = ParentNode.append_child("SearchGroup");
+  node.append_attribute("MatchType") = SearchMatchTypeName(MatchType).data();
+  for (const auto& child : fChildList) {
+    if (child->ObjectType() == sTypeCriteria)
+      static_cast<TSearchCriteriaObj&>(*child).XMLEncode(node);
+    else
+      static_cast<TSearchGroupObj&>(*child).XMLEncode(node);
+  }
+}
+
+void TSearchGroupObj::XMLDecode(int64_t XMLVersion, pugi::xml_node ParentNode, int Level) {
+  if (Level > MaxSearchGroupDepth) TooDeep();
+  if (auto a = ParentNode.attribute("MatchType")) ReadMatchType(a.value(), MatchType);
+  for (pugi::xml_node child : ParentNode.children()) {
+    if (NameIs(child, "SearchItem")) {
+      auto crit = std::make_unique<TSearchCriteriaObj>();
+      crit->XMLDecode(XMLVersion, child);
+      fChildList.push_back(std::move(crit));
+    } else if (NameIs(child, "SearchGroup")) {
+      auto group = std::make_unique<TSearchGroupObj>();
+      group->XMLDecode(XMLVersion, child, Level + 1);
+      fChildList.push_back(std::move(group));
+    }
+  }
+}
+
+void TSearchCriteriaList::SaveToXML(pugi::xml_document& XMLDoc, pugi::xml_node ParentNode) {
+  pugi::xml_node items;
+  if (ParentNode.type() == pugi::node_element && TextCodec::EqualsNoCase(ParentNode.name(), "SearchItems"))
+    items = ParentNode;
+  else
+    items = (ParentNode ? ParentNode : XMLDoc).append_child("SearchItems");
+  items.remove_attribute("MatchType");
+  items.remove_attribute("Version");
+  items.append_attribute("MatchType") = SearchMatchTypeName(MatchType).data();
+  items.append_attribute("Version") = 4;
+  for (const auto& group : fGroups) group->XMLEncode(items);
+}
+
+std::string TSearchCriteriaList::SaveToXMLString() {
+  pugi::xml_document doc;
+  pugi::xml_node decl = doc.append_child(pugi::node_declaration);
+  decl.append_attribute("version") = "1.0";
+  decl.append_attribute("encoding") = "UTF-8";
+  SaveToXML(doc);
+  struct TWriter : pugi::xml_writer {
+    std::string Text;
+    void write(const void* data, size_t size) override { Text.append(static_cast<const char*>(data), size); }
+  } writer;
+  doc.save(writer, "", pugi::format_raw | pugi::format_no_declaration, pugi::encoding_utf8);
+  return std::move(writer.Text);
+}
+
+void TSearchCriteriaList::LoadFromXML(pugi::xml_node ParentNode) {
+  pugi::xml_node search;
+  if (ParentNode.type() == pugi::node_element && std::string_view(ParentNode.name()) == "SearchItems") {
+    search = ParentNode;
+  } else if (ParentNode) {
+    // The first SearchItems element anywhere in the node's document, in document order.
+    search = ParentNode.root().find_node([](pugi::xml_node n) {
+      return n.type() == pugi::node_element && std::string_view(n.name()) == "SearchItems";
+    });
+  }
+  if (!search) {
+    if (OnSearchLoadBegin) OnSearchLoadBegin(this);
+    if (OnSearchLoadEnd) OnSearchLoadEnd(this);
+    return;
+  }
+  TSearchCriteriaList loaded;
+  loaded.MatchType = MatchType;
+  if (auto a = search.attribute("MatchType")) ReadMatchType(a.value(), loaded.MatchType);
+  const pugi::xml_attribute versionAttr = search.attribute("Version");
+  const int64_t version = versionAttr ? WholeNumber(versionAttr.value()) : 1;
+  if (version >= 4) {
+    for (pugi::xml_node child : search.children()) {
+      if (!NameIs(child, "SearchGroup")) continue;
+      auto group = std::make_unique<TSearchGroupObj>();
+      group->XMLDecode(version, child);
+      loaded.fGroups.push_back(std::move(group));
+    }
+  } else if (version >= 1) {
+    auto group = std::make_unique<TSearchGroupObj>();
+    group->XMLDecode(version, search);
+    loaded.fGroups.push_back(std::move(group));
+  }
+  Replace(loaded);
+}
+
+void TSearchCriteriaList::LoadFromXMLString(std::string_view XMLStr) {
+  if (XMLStr.empty()) return;
+  pugi::xml_document doc;
+  // Default parsing: a DOCTYPE is skipped and no entity beyond XML's own is ever expanded.
+  const pugi::xml_parse_result result = doc.load_buffer(XMLStr.data(), XMLStr.size(), pugi::parse_default,
+                                                        pugi::encoding_utf8);
+  if (!result || !doc.document_element())
+    throw ESearchCriteriaError(std::string("The search criteria are not valid XML: ") + result.description());
+  LoadFromXML(doc.document_element());
+}
+
+// ---- The list -----------------------------------------------------------------------------
+
+TSearchGroupObj* TSearchCriteriaList::NewSearchGroup() {
+  fGroups.push_back(std::make_unique<TSearchGroupObj>());
+  return fGroups.back().get();
+}
+
+int TSearchCriteriaList::ActualCriteriaCount() const {
+  int count = 0;
+  for (const auto& group : fGroups) count += group->ActualCriteriaCount();
+  return count;
+}
+
+void TSearchCriteriaList::LockDownRules() {
+  for (const auto& group : fGroups) group->LockDownRules();
+}
+
+void TSearchCriteriaList::UnLockRules() {
+  for (const auto& group : fGroups) group->UnLockRules();
+}
+
+void TSearchCriteriaList::Replace(TSearchCriteriaList& Loaded) {
+  if (OnSearchLoadBegin) OnSearchLoadBegin(this);
+  fGroups.swap(Loaded.fGroups);
+  MatchType = Loaded.MatchType;
+  Loaded.fGroups.clear();
+  if (OnSearchLoadEnd) OnSearchLoadEnd(this);
+}
+
+void TSearchCriteriaList::LoadFromCriteriaList(TSearchCriteriaList& theRuleList) {
+  if (&theRuleList == this) return;
+  TSearchCriteriaList loaded;
+  loaded.MatchType = theRuleList.MatchType;
+  for (const auto& group : theRuleList.fGroups) loaded.fGroups.push_back(group->NewClone());
+  Replace(loaded);
+}
+
+void TSearchCriteriaList::SaveToCriteriaList(TSearchCriteriaList& theRuleList) {
+  if (&theRuleList == this) return;
+  std::vector<std::unique_ptr<TSearchGroupObj>> copies;
+  copies.reserve(fGroups.size());
+  for (const auto& group : fGroups) copies.push_back(group->NewClone());
+  theRuleList.fGroups.swap(copies);
+}
+
+// ---- SQL ----------------------------------------------------------------------------------
+
+void TSearchCriteriaObj::GenerateSQL(const TSearchSQLContext& Context, std::string& QueryString, bool& Error) {
+  UpdateValuesFromEditors();
+  QueryString.clear();
+  const std::string& F = FieldName();
+  if (F.empty()) return;
+  const TFamily family = FamilyOf(SearchType);
+  if (!Context.IsFieldExpression(F)) {
+    Error = true;
+    return;
+  }
+  if (family == TFamily::None) return;
+  const TAltRenderer render{Context, *this, F};
+  std::string out;
+  bool ok = true;
+  if (family == TFamily::Check) {
+    ok = render.Check(out);
+  } else {
+    if (!fOrList.empty()) out += '(';
+    for (size_t i = 0; ok && i <= fOrList.size(); ++i) {
+      const TSearchValue& v1 = i == 0 ? Criteria1 : fOrList[i - 1]->Criteria1;
+      const TSearchValue& v2 = i == 0 ? Criteria2 : fOrList[i - 1]->Criteria2;
+      if (i > 0) out += " OR ";
+      switch (family) {
+        case TFamily::Text: ok = render.Text(v1, out); break;
+        case TFamily::Numeric: ok = render.Number(v1, v2, false, out); break;
+        case TFamily::Frequency: ok = render.Number(v1, v2, true, out); break;
+        case TFamily::Date: ok = render.Date(v1, v2, out); break;
+        default: break;
+      }
+    }
+    if (!fOrList.empty()) out += ')';
+  }
+  if (!ok) {
+    Error = true;
+    return;
+  }
+  QueryString = std::move(out);
+}
+
+void TSearchGroupObj::GenerateSQL(const TSearchSQLContext& Context, std::string& QueryString, bool& Error) {
+  UpdateValuesFromEditors();
+  Error = false;
+  QueryString = "(";
+  bool appended = false;
+  std::string text;
+  for (const auto& child : fChildList) {
+    bool childError = false;
+    text.clear();
+    if (child->ObjectType() == sTypeCriteria) {
+      auto& crit = static_cast<TSearchCriteriaObj&>(*child);
+      bool wanted = true;
+      if (Context.Fragments) {
+        wanted = false;
+        for (const std::string& fragment : *Context.Fragments)
+          if (crit.FieldName().find(fragment) != std::string::npos) wanted = true;
+      }
+      if (wanted) crit.GenerateSQL(Context, text, childError);
+    } else {
+      static_cast<TSearchGroupObj&>(*child).GenerateSQL(Context, text, childError);
+      if (!childError && !text.empty()) text.insert(0, "\r\n");
+    }
+    if (childError) {
+      Error = true;
+      break;
+    }
+    if (text.empty()) continue;
+    if (appended) QueryString += MatchType == mtAllCriteria ? " AND " : " OR ";
+    QueryString += text;
+    appended = true;
+  }
+  if (Error || !appended)
+    QueryString.clear();
+  else
+    QueryString += ')';
+}
+
+double TSearchCriteriaList::TodayDate() const { return Today ? Today() : DateToday(); }
+
+void TSearchCriteriaList::RenderSQL(const TSearchSQLContext& Context, std::string& QueryString, bool& Error) {
+  QueryString.clear();
+  Error = false;
+  std::string text;
+  for (const auto& group : fGroups) {
+    group->GenerateSQL(Context, text, Error);
+    if (Error) break;
+    if (text.empty()) continue;
+    if (!QueryString.empty()) QueryString += MatchType == mtAllCriteria ? "\r\nAND " : "\r\nOR ";
+    QueryString += text;
+  }
+  if (Error) QueryString.clear();
+}
+
+void TSearchCriteriaList::GenerateSQL(const TSearchFieldList& Fields, std::string& QueryString, bool& Error,
+                                      bool ExcludeBlankDates) {
+  const TSearchSQLContext context(Fields, ExcludeBlankDates, TodayDate());
+  RenderSQL(context, QueryString, Error);
+}
+
+void TSearchCriteriaList::GenerateSQL(const TSearchFieldList& Fields, std::string& QueryString, bool& Error,
+                                      bool ExcludeBlankDates, const std::vector<std::string>& Fragments) {
+  TSearchSQLContext context(Fields, ExcludeBlankDates, TodayDate());
+  context.Fragments = &Fragments;
+  RenderSQL(context, QueryString, Error);
+}
+
+std::string TSearchCriteriaList::AsSQL(const TSearchFieldList& Fields) {
+  std::string text;
+  bool error = false;
+  GenerateSQL(Fields, text, error, false);
+  return error ? std::string() : text;
+}

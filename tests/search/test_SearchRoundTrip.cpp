@@ -1,0 +1,176 @@
+// Seeded random searches written and read back through both forms: equal apart from what each
+// form is documented to lose.
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "SearchTestSupport.h"
+#include "cls_Json.h"
+
+namespace {
+
+enum class TForm { Json, Xml };
+
+class TRandomSearch {
+ public:
+  explicit TRandomSearch(unsigned seed) : fRandom(seed) {}
+
+  void Fill(TSearchCriteriaList& list) {
+    list.MatchType = Pick(2) ? mtAnyCriteria : mtAllCriteria;
+    for (int i = Pick(4); i >= 0; --i) FillGroup(*list.NewSearchGroup(), 1);
+  }
+
+ private:
+  int Pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(fRandom); }
+
+  std::string Word() {
+    static const char* words[] = {"Site", "O'Neil", "a&b", "<tag>", "\"q\"", "caf\xC3\xA9", "50%_", "x y", ""};
+    return words[Pick(9)];
+  }
+
+  TSearchValue Value(TKavlinSearchType type) {
+    if (Pick(4) == 0) return {};
+    switch (type) {
+      case KavlinSearchDate: {
+        static const char* relative[] = {"+3 D", "-1 Month", "Now", "+2 W", "N"};
+        if (Pick(2)) return Text(relative[Pick(5)]);
+        return TSearchValue::FromDateTime(static_cast<double>(Pick(80000) - 5000));
+      }
+      case KavlinSearchCheck: return Flag(Pick(2) == 1);
+      default: return Text(Word());
+    }
+  }
+
+  void FillCriteria(TSearchCriteriaObj& c) {
+    static const char* fields[] = {"r.site", "r.due", "A&B", "x<y", "caf\xC3\xA9"};
+    c.PrimaryField = fields[Pick(5)];
+    if (Pick(3) == 0) c.SecondaryField = "COALESCE(r.a, 'b')";
+    c.SearchType = static_cast<TKavlinSearchType>(Pick(KavlinSearchTypeCount));
+    c.OperationType = static_cast<TSearchOpType>(Pick(SearchOpTypeCount));
+    c.RuleLocked = Pick(2) == 1;
+    c.Criteria1 = Value(c.SearchType);
+    c.Criteria2 = Value(c.SearchType);
+    for (int i = Pick(3); i > 0; --i) {
+      TSearchCriteriaOrObj* alt = c.NewOrItem();
+      alt->Criteria1 = Value(c.SearchType);
+      alt->Criteria2 = Value(c.SearchType);
+    }
+  }
+
+  void FillGroup(TSearchGroupObj& g, int level) {
+    g.MatchType = Pick(2) ? mtAnyCriteria : mtAllCriteria;
+    for (int i = Pick(6); i > 0; --i) {
+      if (level < 5 && Pick(4) == 0)
+        FillGroup(*g.NewSearchGroup(), level + 1);
+      else
+        FillCriteria(*g.NewCriteria());
+    }
+  }
+
+  std::mt19937 fRandom;
+};
+
+TJson DescribeValue(const TSearchValue& v) {
+  return TJson::array({static_cast<int>(v.Kind()), v.IsDateTime() ? TJson(v.DateTime()) : TJson(v.AsText())});
+}
+
+// What the form keeps of a criterion: check values lose Data2; in XML the blank operators
+// read neither values nor alternatives.
+TJson DescribeCriteria(const TSearchCriteriaObj& c, std::optional<TForm> form) {
+  const bool check = c.SearchType == KavlinSearchCheck;
+  const bool blankXml = form == TForm::Xml && (c.OperationType == sotIsBlank || c.OperationType == sotIsNotBlank);
+  auto pair = [&](const TSearchValue& a, const TSearchValue& b) {
+    if (blankXml) return TJson::array({DescribeValue({}), DescribeValue({})});
+    return TJson::array({DescribeValue(a), DescribeValue(form && check ? TSearchValue() : b)});
+  };
+  TJson alts = TJson::array();
+  if (!blankXml)
+    for (const auto& alt : c.OrList()) alts.push_back(pair(alt->Criteria1, alt->Criteria2));
+  return {{"f", c.PrimaryField}, {"s", c.SecondaryField}, {"t", c.SearchType}, {"o", c.OperationType},
+          {"l", c.RuleLocked},   {"v", pair(c.Criteria1, c.Criteria2)},          {"or", alts}};
+}
+
+// JSON keeps a group's criteria first, then its nested groups.
+TJson DescribeGroup(const TSearchGroupObj& g, std::optional<TForm> form) {
+  TJson children = TJson::array();
+  for (int pass = 0; pass < (form == TForm::Json ? 2 : 1); ++pass) {
+    for (const auto& child : g.ChildList()) {
+      const bool isCriteria = child->ObjectType() == sTypeCriteria;
+      if (form == TForm::Json && isCriteria != (pass == 0)) continue;
+      children.push_back(isCriteria ? DescribeCriteria(static_cast<const TSearchCriteriaObj&>(*child), form)
+                                    : DescribeGroup(static_cast<const TSearchGroupObj&>(*child), form));
+    }
+  }
+  return {{"m", g.MatchType}, {"c", children}};
+}
+
+TJson Describe(const TSearchCriteriaList& list, std::optional<TForm> form) {
+  TJson groups = TJson::array();
+  for (const auto& g : list.Groups()) groups.push_back(DescribeGroup(*g, form));
+  return {{"m", list.MatchType}, {"g", groups}};
+}
+
+}  // namespace
+
+TEST(CriteriaRoundTrip, SeededRandomSearchesThroughJson) {
+  for (unsigned seed = 1; seed <= 300; ++seed) {
+    TSearchCriteriaList source;
+    TRandomSearch(seed).Fill(source);
+    TSearchCriteriaList back;
+    back.MatchType = source.MatchType == mtAllCriteria ? mtAnyCriteria : mtAllCriteria;
+    back.LoadFromJsonString(source.SaveToJsonString());
+    ASSERT_EQ(Describe(back, std::nullopt), Describe(source, TForm::Json)) << "seed " << seed;
+  }
+}
+
+TEST(CriteriaRoundTrip, SeededRandomSearchesThroughXml) {
+  for (unsigned seed = 1; seed <= 300; ++seed) {
+    TSearchCriteriaList source;
+    TRandomSearch(seed).Fill(source);
+    TSearchCriteriaList back;
+    back.MatchType = source.MatchType == mtAllCriteria ? mtAnyCriteria : mtAllCriteria;
+    const std::string xml = source.SaveToXMLString();
+    back.LoadFromXMLString(xml);
+    ASSERT_EQ(Describe(back, std::nullopt), Describe(source, TForm::Xml)) << "seed " << seed << "\n" << xml;
+  }
+}
+
+TEST(CriteriaRoundTrip, TruncatedAndMutatedFiltersNeverCrash) {
+  TSearchCriteriaList source;
+  TRandomSearch(7).Fill(source);
+  const std::string json = source.SaveToJsonString();
+  const std::string xml = source.SaveToXMLString();
+  std::mt19937 random(11);
+  for (const std::string* text : {&json, &xml}) {
+    for (size_t cut = 0; cut < text->size(); cut += 3) {
+      TSearchCriteriaList list;
+      try {
+        if (text == &json)
+          list.LoadFromJsonString(text->substr(0, cut));
+        else
+          list.LoadFromXMLString(text->substr(0, cut));
+      } catch (const std::runtime_error&) {
+      }
+    }
+    for (int i = 0; i < 2000; ++i) {
+      std::string mutated = *text;
+      for (int n = 1 + static_cast<int>(random() % 4); n > 0; --n)
+        mutated[random() % mutated.size()] = static_cast<char>(random() % 256);
+      TSearchCriteriaList list;
+      try {
+        if (text == &json)
+          list.LoadFromJsonString(mutated);
+        else
+          list.LoadFromXMLString(mutated);
+      } catch (const std::runtime_error&) {
+      }
+      // Whatever loaded writes and renders without failing.
+      TSearchFieldList fields;
+      fields.NewField()->FieldName = "r.site";
+      (void)list.SaveToXMLString();
+      (void)list.SaveAsJson().dump(-1, ' ', false, TJson::error_handler_t::replace);
+      (void)list.AsSQL(fields);
+    }
+  }
+}
