@@ -9,6 +9,7 @@
 #include "cls_JsonHelpers.h"
 #include "cls_SvcCrypto.h"
 #include "cls_SvcDatabase.h"
+#include "cls_SvcDates.h"
 #include "cls_SvcRouter.h"
 #include "cls_SvcService.h"
 #include "cls_VersionBlock.h"
@@ -155,6 +156,41 @@ size_t ImportFolder(TSvcDatabase& db, const std::string& folder) {
   }
   tx.Commit();
   return count;
+}
+
+
+int64_t MakeUpgradeFolder(const std::string& ClientFile, const std::string& Folder, int64_t ReleaseId) {
+  std::string bytes = ReadWhole(ClientFile);
+  const auto values = VersionBlock::Find(bytes);
+  if (!values) throw std::runtime_error(ClientFile + " carries no version block");
+  const int64_t release = ReleaseId > 0 ? ReleaseId : VersionBlock::ReleaseIdOf(values->ReleaseId) + 1;
+  const std::string old = VersionBlock::Build(*values);
+  auto changed = *values;
+  changed.ReleaseId = std::to_string(release);
+  const std::string block = VersionBlock::Build(changed);
+  // The block keeps its length, so nothing else in the program moves.
+  const size_t at = bytes.find(old);
+  if (at == std::string::npos || block.size() != old.size())
+    throw std::runtime_error("the version block of " + ClientFile + " cannot be changed in place");
+  bytes.replace(at, old.size(), block);
+
+  const std::filesystem::path dir(Folder);
+  std::filesystem::create_directories(dir);
+  const auto write = [](const std::filesystem::path& path, const std::string& text) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << text;
+    out.close();
+    if (!out) throw std::runtime_error("cannot write " + path.string());
+  };
+  write(dir / "OrvexReport", bytes);
+  TJson entry = TJson::object();
+  entry["file"] = "OrvexReport";
+  entry["title"] = "Orvex Report";
+  entry["versionString"] = values->FileVersion + " (release " + std::to_string(release) + ")";
+  entry["releaseDate"] = SvcDates::Format(SvcDates::LocalToday());
+  entry["details"] = "<p>A newer build of Orvex Report.</p>";
+  write(dir / "upgrades.json", TJson::array({entry}).dump(2) + "\n");
+  return release;
 }
 
 }  // namespace SvcUpdates

@@ -133,6 +133,34 @@ TEST_F(SvcUpdatesTest, APartFromAnyOffsetHoldsTheFilesBytesFromThere) {
   }
 }
 
+TEST_F(SvcUpdatesTest, AnUpgradeFolderOffersTheSameProgramWithTheNextRelease) {
+  const std::string client = TestSupport::NewTempDir("program") + "/OrvexReport";
+  VersionBlock::WriteFile(client, {"1.0.0.1", "Orvex Report", "OrvexReport", "100"}, "code before", "code after");
+  const std::string folder = TestSupport::NewTempDir("offer");
+  EXPECT_EQ(SvcUpdates::MakeUpgradeFolder(client, folder), 101);
+  std::ifstream a(client, std::ios::binary), b(folder + "/OrvexReport", std::ios::binary);
+  const std::string before((std::istreambuf_iterator<char>(a)), std::istreambuf_iterator<char>());
+  const std::string after((std::istreambuf_iterator<char>(b)), std::istreambuf_iterator<char>());
+  ASSERT_EQ(after.size(), before.size());
+  EXPECT_EQ(VersionBlock::GetReleaseId(folder + "/OrvexReport"), 101);
+  EXPECT_EQ(VersionBlock::GetReleaseId(client), 100) << "the client itself is left as it was";
+  EXPECT_EQ(after.substr(0, 11), "code before");
+  EXPECT_EQ(after.substr(after.size() - 10), "code after");
+
+  ASSERT_EQ(SvcUpdates::ImportFolder(fService->Db(), folder), 1u);
+  const auto r = Call("POST", "/api/v1/appconfig-update/CheckForUpdates", {{"fileList", {"OrvexReport"}}}, fToken);
+  const TJson* list = Json::Arr(r.Body, "versionData");
+  ASSERT_TRUE(list && list->size() == 1u) << r.Body.dump();
+  EXPECT_EQ(Json::Int((*list)[0], "releaseId"), 101);
+  EXPECT_EQ(Json::Int((*list)[0], "fileSize"), static_cast<int64_t>(after.size()));
+
+  // A given release id; a file without a version block is refused.
+  EXPECT_EQ(SvcUpdates::MakeUpgradeFolder(client, folder, 500), 500);
+  EXPECT_EQ(VersionBlock::GetReleaseId(folder + "/OrvexReport"), 500);
+  WriteText(client, "no version block here");
+  EXPECT_THROW(SvcUpdates::MakeUpgradeFolder(client, folder), std::runtime_error);
+}
+
 TEST(SvcUpdatesSchema, AStoreThatKeptWholeFilesServesThemInPartsOnceRaised) {
   const std::string path = FreshCopy();
   std::string body(2 * SvcUpdates::PartSize + 5, '\0');
