@@ -110,7 +110,8 @@ TEST(UpgradeHandOffE2E, TheRunningClientIsReplacedByTheNewBuildAndStartedAgain) 
 
   // The old client, running from the program folder.
   const std::string socket = LocalSocket::SocketPathIn(PrivateTempFolder::Path("Orvex Report/"));
-  // A child of the test, so its end is reaped at once (the updater waits for the process to go).
+  // A child of the test: once it has quit it may stay a zombie until the test reaps it
+  // (waitForFinished below), and the updater counts that as ended.
   QProcess oldClient;
   oldClient.setProgram(QString::fromStdString(program));
   oldClient.setWorkingDirectory(QString::fromStdString(fs::path(program).parent_path().string()));
