@@ -270,6 +270,26 @@ CREATE TABLE temp_passwords (
 );
 )SQL";
 
+// The third version: an offered file's bytes are kept in pieces of their own, so a part is
+// read without loading the whole file, and the entries' rows stay small.
+const char* const kThirdVersion = R"SQL(
+CREATE TABLE app_file_parts (
+  file_id INTEGER NOT NULL REFERENCES app_files ON DELETE CASCADE,
+  start   INTEGER NOT NULL,   -- where the piece's first byte lies in the file
+  data    BLOB NOT NULL,
+  PRIMARY KEY (file_id, start)
+);
+INSERT INTO app_file_parts (file_id, start, data)
+  WITH RECURSIVE pieces(file_id, start) AS (
+    SELECT file_id, 0 FROM app_files WHERE length(content) > 0
+    UNION ALL
+    SELECT p.file_id, p.start + 262144 FROM pieces p JOIN app_files f ON f.file_id = p.file_id
+    WHERE p.start + 262144 < length(f.content))
+  SELECT p.file_id, p.start, substr(f.content, p.start + 1, 262144)
+  FROM pieces p JOIN app_files f ON f.file_id = p.file_id;
+ALTER TABLE app_files DROP COLUMN content;
+)SQL";
+
 const char* const kConnectionPragmas =
     "PRAGMA foreign_keys = ON; PRAGMA synchronous = NORMAL;";
 
@@ -390,9 +410,10 @@ std::unique_ptr<TSvcDatabase> TSvcDatabase::OpenExisting(const std::string& path
   } catch (const TSqlError&) {
     version = -1;
   }
-  if (version == 1) {
+  if (version >= 1 && version < SchemaVersion) {
     TTransaction tx(*db);
-    db->ExecScript(kSecondVersion);
+    if (version < 2) db->ExecScript(kSecondVersion);
+    db->ExecScript(kThirdVersion);
     db->Prepare("UPDATE meta SET value = ? WHERE key = 'schema_version'")
         .BindAll(std::to_string(SchemaVersion))
         .Run();
@@ -420,6 +441,7 @@ std::unique_ptr<TSvcDatabase> TSvcDatabase::CreateNew(const std::string& path) {
   TTransaction tx(*db);
   db->ExecScript(kSchema);
   db->ExecScript(kSecondVersion);
+  db->ExecScript(kThirdVersion);
   db->Prepare("INSERT INTO meta (key, value) VALUES ('schema_version', ?)")
       .BindAll(std::to_string(SchemaVersion))
       .Run();

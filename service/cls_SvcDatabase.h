@@ -72,7 +72,7 @@ class TSqlStmt {
 
 class TSvcDatabase {
  public:
-  // Opens an existing store, raising one of the first schema version to the current one;
+  // Opens an existing store, raising one of an earlier schema version to the current one;
   // throws TSqlError with a clear message when it is missing or not one of ours.
   static std::unique_ptr<TSvcDatabase> OpenExisting(const std::string& path);
   // Creates a new, empty store with the current schema; the file must not exist yet.
@@ -102,7 +102,7 @@ class TSvcDatabase {
     bool fDone = false;
   };
 
-  static constexpr int SchemaVersion = 2;
+  static constexpr int SchemaVersion = 3;
 
  private:
   explicit TSvcDatabase(sqlite3* db) : fDb(db) {}

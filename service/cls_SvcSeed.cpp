@@ -349,10 +349,9 @@ void SeedAppFiles(TSvcDatabase& db, TDate today) {
   const std::string content;
   db.Prepare(
         "INSERT INTO app_files (filename, release_id, is_beta, title, version_string, release_date, "
-        "details, content, file_checksum, file_size) VALUES (?, 0, 0, ?, ?, ?, ?, ?, ?, ?)")
+        "details, file_checksum, file_size) VALUES (?, 0, 0, ?, ?, ?, ?, ?, ?)")
       .BindAll("OrvexReport", "Orvex Report", "1.0.0.1", SvcDates::Format(today),
                "<p>The release installed with the program.</p>",
-               TSqlBlob{content.data(), content.size()},
                SvcCrypto::Md5HexUpper(content.data(), content.size()),
                static_cast<int64_t>(content.size()))
       .Run();

@@ -1,5 +1,6 @@
 #include "cls_SvcUpdates.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -8,6 +9,7 @@
 #include "cls_JsonHelpers.h"
 #include "cls_SvcCrypto.h"
 #include "cls_SvcDatabase.h"
+#include "cls_SvcDates.h"
 #include "cls_SvcRouter.h"
 #include "cls_SvcService.h"
 #include "cls_VersionBlock.h"
@@ -78,18 +80,35 @@ TSvcReply CheckForUpdates(TSvcService& svc, const TSvcCall& call) {
 }
 
 // The bytes of a file from "fileOffset" on, at most PartSize of them, as base64 "partData";
-// at the end of the file the part is empty.
+// at the end of the file the part is empty. Only the stored pieces that hold those bytes are
+// read, so a part costs the same wherever it lies in the file.
 TSvcReply GetUpdatePart(TSvcService& svc, const TSvcCall& call) {
   const auto fileId = call.Int("fileId");
   const auto offset = call.Int("fileOffset");
   if (!fileId || !offset) return TSvcReply::Error(400, "\"fileId\" and \"fileOffset\" must be numbers");
-  auto st = svc.Db().Prepare("SELECT file_size, substr(content, ? + 1, ?) FROM app_files WHERE file_id = ?");
-  st.BindAll(*offset, static_cast<int64_t>(PartSize), *fileId);
-  if (!st.Step()) return TSvcReply::Error(404, "No such file");
-  if (*offset < 0 || *offset > st.Int(0)) return TSvcReply::Error(400, "\"fileOffset\" lies outside the file");
-  const auto bytes = st.Blob(1);
+  auto size = svc.Db().Prepare("SELECT file_size FROM app_files WHERE file_id = ?");
+  size.BindAll(*fileId);
+  if (!size.Step()) return TSvcReply::Error(404, "No such file");
+  const int64_t fileSize = size.Int(0);
+  if (*offset < 0 || *offset > fileSize) return TSvcReply::Error(400, "\"fileOffset\" lies outside the file");
+  const int64_t end = std::min(fileSize, *offset + static_cast<int64_t>(PartSize));
+  // From the piece that holds the first byte to the last one that starts before the end.
+  auto pieces = svc.Db().Prepare(
+      "SELECT start, data FROM app_file_parts WHERE file_id = ?1 AND start < ?3 AND start >= "
+      "(SELECT coalesce(max(start), 0) FROM app_file_parts WHERE file_id = ?1 AND start <= ?2) ORDER BY start");
+  pieces.BindAll(*fileId, *offset, end);
+  std::string bytes;
+  while (pieces.Step()) {
+    const int64_t start = pieces.Int(0);
+    const auto data = pieces.Blob(1);
+    const int64_t from = std::max(*offset, start), to = std::min(end, start + static_cast<int64_t>(data.size()));
+    if (from != *offset + static_cast<int64_t>(bytes.size())) break;  // a gap: the pieces are not whole
+    if (to > from)
+      bytes.append(reinterpret_cast<const char*>(data.data()) + (from - start), static_cast<size_t>(to - from));
+  }
+  if (*offset + static_cast<int64_t>(bytes.size()) != end) return TSvcReply::Error(500, "The file is incomplete");
   TJson reply = TJson::object();
-  reply["partData"] = StreamToBase64(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  reply["partData"] = StreamToBase64(bytes);
   return TSvcReply::Ok(std::move(reply));
 }
 
@@ -108,7 +127,8 @@ size_t ImportFolder(TSvcDatabase& db, const std::string& folder) {
   db.Prepare("DELETE FROM app_files").Run();
   auto insert = db.Prepare(
       "INSERT INTO app_files (filename, release_id, is_beta, title, version_string, release_date, "
-      "details, content, file_checksum, file_size) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+      "details, file_checksum, file_size) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)");
+  auto piece = db.Prepare("INSERT INTO app_file_parts (file_id, start, data) VALUES (?, ?, ?)");
   size_t count = 0;
   for (const auto& e : *index) {
     const std::string file = Json::Str(e, "file");
@@ -122,13 +142,55 @@ size_t ImportFolder(TSvcDatabase& db, const std::string& folder) {
     insert.Reset();
     insert
         .BindAll(target, releaseId, Json::Bool(e, "isBeta"), Json::Str(e, "title"), Json::Str(e, "versionString"),
-                 Json::Str(e, "releaseDate"), Json::Str(e, "details"), TSqlBlob{content.data(), content.size()},
+                 Json::Str(e, "releaseDate"), Json::Str(e, "details"),
                  SvcCrypto::Md5HexUpper(content.data(), content.size()), static_cast<int64_t>(content.size()))
         .Run();
+    const int64_t fileId = db.LastInsertId();
+    for (size_t start = 0; start < content.size(); start += PartSize) {
+      piece.Reset();
+      piece.BindAll(fileId, static_cast<int64_t>(start),
+                    TSqlBlob{content.data() + start, std::min(PartSize, content.size() - start)})
+          .Run();
+    }
     ++count;
   }
   tx.Commit();
   return count;
+}
+
+
+int64_t MakeUpgradeFolder(const std::string& ClientFile, const std::string& Folder, int64_t ReleaseId) {
+  std::string bytes = ReadWhole(ClientFile);
+  const auto values = VersionBlock::Find(bytes);
+  if (!values) throw std::runtime_error(ClientFile + " carries no version block");
+  const int64_t release = ReleaseId > 0 ? ReleaseId : VersionBlock::ReleaseIdOf(values->ReleaseId) + 1;
+  const std::string old = VersionBlock::Build(*values);
+  auto changed = *values;
+  changed.ReleaseId = std::to_string(release);
+  const std::string block = VersionBlock::Build(changed);
+  // The block keeps its length, so nothing else in the program moves.
+  const size_t at = bytes.find(old);
+  if (at == std::string::npos || block.size() != old.size())
+    throw std::runtime_error("the version block of " + ClientFile + " cannot be changed in place");
+  bytes.replace(at, old.size(), block);
+
+  const std::filesystem::path dir(Folder);
+  std::filesystem::create_directories(dir);
+  const auto write = [](const std::filesystem::path& path, const std::string& text) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << text;
+    out.close();
+    if (!out) throw std::runtime_error("cannot write " + path.string());
+  };
+  write(dir / "OrvexReport", bytes);
+  TJson entry = TJson::object();
+  entry["file"] = "OrvexReport";
+  entry["title"] = "Orvex Report";
+  entry["versionString"] = values->FileVersion + " (release " + std::to_string(release) + ")";
+  entry["releaseDate"] = SvcDates::Format(SvcDates::LocalToday());
+  entry["details"] = "<p>A newer build of Orvex Report.</p>";
+  write(dir / "upgrades.json", TJson::array({entry}).dump(2) + "\n");
+  return release;
 }
 
 }  // namespace SvcUpdates

@@ -25,4 +25,10 @@ constexpr size_t PartSize = 256 * 1024;
 // entry when the index or a file cannot be read. Returns the number of entries.
 size_t ImportFolder(TSvcDatabase& db, const std::string& folder);
 
+// Makes Folder an upgrade folder offering a newer build of ClientFile (the demo's): a copy of
+// it as "OrvexReport" whose version block carries ReleaseId (0: the file's own release id + 1),
+// and an "upgrades.json" naming it. Throws std::runtime_error when the file has no version block
+// or the folder cannot be written. Returns the new release id.
+int64_t MakeUpgradeFolder(const std::string& ClientFile, const std::string& Folder, int64_t ReleaseId = 0);
+
 }  // namespace SvcUpdates

@@ -29,6 +29,7 @@
 #include "cls_SvcServer.h"
 #include "cls_SvcService.h"
 #include "cls_SvcUpdates.h"
+#include "cls_VersionBlock.h"
 
 namespace {
 
@@ -39,6 +40,8 @@ const char* const kUsage =
     "  orvex-service serve --db FILE [--port N] [--cert FILE --key FILE] [--token-lifetime SECONDS]\n"
     "                      [--upgrades DIR]   (offers the upgrade files of DIR, see cls_SvcUpdates.h)\n"
     "  orvex-service cert  --host HOST --out DIR\n"
+    "  orvex-service upgrade-folder --client FILE --out DIR [--release-id N]\n"
+    "                      (DIR offers a copy of the client with a higher release id, for --upgrades)\n"
     "serve writes the mails it sends (password resets) as .eml files to \"outbox\" beside the database.\n";
 
 class TUsageError : public std::runtime_error {
@@ -204,6 +207,17 @@ int Cert(const TArgs& args) {
   return 0;
 }
 
+int UpgradeFolder(const TArgs& args) {
+  int64_t release = 0;
+  if (const std::string given = args.Get("release-id"); !given.empty()) {
+    release = VersionBlock::ReleaseIdOf(given);
+    if (release <= 0) throw TUsageError("--release-id must be a positive number");
+  }
+  release = SvcUpdates::MakeUpgradeFolder(args.Need("client"), args.Need("out"), release);
+  std::printf("upgrade folder %s offers release %lld\n", args.Need("out").c_str(), static_cast<long long>(release));
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -218,6 +232,7 @@ int main(int argc, char** argv) {
     if (command == "serve")
       return Serve(ParseArgs(argc, argv, {"db", "port", "cert", "key", "token-lifetime", "upgrades"}, {}));
     if (command == "cert") return Cert(ParseArgs(argc, argv, {"host", "out"}, {}));
+    if (command == "upgrade-folder") return UpgradeFolder(ParseArgs(argc, argv, {"client", "out", "release-id"}, {}));
     throw TUsageError("unknown command: " + command);
   } catch (const TUsageError& e) {
     std::fprintf(stderr, "orvex-service: %s\n%s", e.what(), kUsage);

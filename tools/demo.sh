@@ -71,12 +71,24 @@ running_service() {
   echo "$pid"
 }
 
+# The client runs from a program folder of the demo's own, so an upgrade in the demo replaces
+# that copy and never the build. Each start installs the build afresh (copy, then rename: a
+# client still running from the folder keeps its file).
+program="$demo/program"
+install_client() {
+  mkdir -p "$program"
+  cp "$client" "$program/.OrvexReport.new"
+  chmod 700 "$program/.OrvexReport.new"
+  mv -f "$program/.OrvexReport.new" "$program/OrvexReport"
+}
+
 start_client() {
   local url="$1"
   shift
+  install_client
   export XDG_CONFIG_HOME="$demo/config" XDG_DATA_HOME="$demo/data" XDG_CACHE_HOME="$demo/cache" \
     XDG_RUNTIME_DIR="$demo/runtime" ORVEX_API_HOST="${url#https://}" ORVEX_CA_FILE="$demo/tls/cert.pem"
-  "$client" "$@"
+  (cd "$program" && exec "$program/OrvexReport" "$@")
 }
 
 has_display() { [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ] || [ -n "${QT_QPA_PLATFORM:-}" ]; }
@@ -122,8 +134,13 @@ if [ ! -f "$demo/tls/cert.pem" ] || [ ! -f "$demo/tls/key.pem" ] || [ -n "$(find
   "$service" cert --host 127.0.0.1 --out "$demo/tls" >/dev/null
 fi
 
+# The service offers the same build with the next release id, so Check For Updates (and the
+# check after logon) has a newer client to offer and the whole hand-off can be tried.
+rm -rf "$demo/upgrades"
+"$service" upgrade-folder --client "$client" --out "$demo/upgrades" >/dev/null
+
 "$service" serve --db "$demo/orvex.db" --port 0 --cert "$demo/tls/cert.pem" --key "$demo/tls/key.pem" \
-  >"$demo/service.log" 2>&1 &
+  --upgrades "$demo/upgrades" >"$demo/service.log" 2>&1 &
 service_pid=$!
 # shellcheck disable=SC2317  # run by the traps
 stop_service() {
@@ -150,6 +167,7 @@ echo
 echo "== The demo service is listening on $url"
 print_users
 echo "   Data and settings of this demo are kept under $demo ($(dev_command --fresh) starts over)."
+echo "   The client runs from $program; the service offers it a newer build (Check For Updates)."
 echo
 
 if has_display; then

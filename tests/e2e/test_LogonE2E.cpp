@@ -9,17 +9,22 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSettings>
 #include <QTimer>
 #include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <sqlite3.h>
 
 #include "LogonTestSupport.h"
 #include "RecordingMessageService.h"
 #include "ServiceFixture.h"
+#include "TestFolders.h"
+#include "cls_VersionBlock.h"
+#include "dlg_ApplicationUpgrades.h"
 #include "cls_BrindorConfiguration.h"
 #include "cls_QtText.h"
 #include "cls_GridHelper.h"
@@ -411,6 +416,65 @@ TEST_F(LogonWindowE2E, SettingsRoundTripThroughTheServiceAcrossAnExpiredSession)
   ASSERT_EQ(Current(), "Today");
   EXPECT_EQ(Session().Configuration.GridConfig.MaxResults, before + 1234);
   EXPECT_EQ(Session().Configuration.GridConfig.PrintInColour, !colourBefore);
+}
+
+}  // namespace
+
+namespace {
+
+// The ribbon's Check For Updates asks the service about the program's own file: a newer release
+// of it is offered, an equal one says so.
+TEST_F(LogonWindowE2E, CheckForUpdatesAsksAboutTheProgramsOwnFile) {
+  const std::string self = FromQ(QCoreApplication::applicationFilePath());
+  const std::string ownName = FromQ(QFileInfo(ToQ(self)).fileName());
+  const int64_t ownRelease = VersionBlock::GetReleaseId(self);
+  ASSERT_GT(ownRelease, 0);
+  struct TCase {
+    int64_t Release;  // of the service's entry for the program's file
+    bool Offered;
+  };
+  for (const TCase& c : {TCase{ownRelease + 1, true}, TCase{ownRelease, false}}) {
+    SCOPED_TRACE(c.Release);
+    const std::string upgrades = TestSupport::NewTempDir("upgrades");
+    std::ofstream(upgrades + "/probe.bin") << "not installed: the offer is cancelled";
+    std::ofstream(upgrades + "/upgrades.json")
+        << R"([{"file": "probe.bin", "filename": ")" << ownName << R"(", "releaseId": )" << c.Release
+        << R"(, "title": "Orvex Report", "versionString": "next", "releaseDate": "2027-01-02"}])";
+    TServiceFixture svc(TServiceOptions{}, upgrades);
+    Build(svc);
+
+    // Each offer that opens is noted and cancelled (the logon's own check may offer it too).
+    std::vector<std::vector<std::string>> offers;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+      auto* dialog = qobject_cast<TApplicationUpgrades*>(QApplication::activeModalWidget());
+      if (!dialog || dialog->property("noted").toBool()) return;
+      dialog->setProperty("noted", true);
+      std::vector<std::string> names;
+      for (const auto& row : dialog->Rows()) names.push_back(row.FileName);
+      offers.push_back(names);
+      dialog->btnCancel->click();
+    });
+    poll.start(0);
+    LogOn(svc.PlainUser().EMail, svc.PlainUser().Password, false);
+    ASSERT_TRUE(Boxes().empty()) << Boxes()[0].Caption << ": " << Boxes()[0].Text;
+    ASSERT_EQ(Current(), "Today");
+    offers.clear();
+
+    Main->mnu_CheckForUpdates->trigger();
+    QCoreApplication::sendPostedEvents();
+    poll.stop();
+    if (c.Offered) {
+      EXPECT_TRUE(Boxes().empty()) << Boxes()[0].Text;
+      EXPECT_EQ(offers, (std::vector<std::vector<std::string>>{{ownName}}));
+    } else {
+      EXPECT_TRUE(offers.empty());
+      ASSERT_EQ(Boxes().size(), 1u);
+      EXPECT_EQ(Boxes()[0].Text, "Your software is up-to-date.");
+      Boxes().clear();
+    }
+    Main.reset();
+  }
 }
 
 }  // namespace

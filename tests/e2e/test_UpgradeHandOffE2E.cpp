@@ -11,6 +11,10 @@
 #include <filesystem>
 #include <fstream>
 #include <signal.h>
+#include <sstream>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <cerrno>
 #include <sys/stat.h>
 
 #include "ModalTestSupport.h"
@@ -59,6 +63,32 @@ std::optional<TClientIdentity> WaitForClient(const std::string& socket, int64_t 
   return std::nullopt;
 }
 
+// Reaps a process once it has exited and become the test's child (the test is the subreaper of
+// what its children start, so a process becomes its child when the one that started it ends).
+// False when it is still there after the time.
+bool Reap(pid_t pid, int seconds) {
+  for (int i = 0; i <= seconds * 10; ++i) {
+    int status = 0;
+    const pid_t done = ::waitpid(pid, &status, WNOHANG);
+    if (done == pid) return true;
+    if (done < 0 && errno == ECHILD && !fs::exists("/proc/" + std::to_string(pid))) return true;
+    QThread::msleep(100);
+  }
+  return false;
+}
+
+// The parent of a running process, from its stat line; 0 when it cannot be read.
+pid_t ParentOf(int64_t pid) {
+  const std::string stat = ReadText("/proc/" + std::to_string(pid) + "/stat");
+  const size_t close = stat.rfind(')');
+  if (close == std::string::npos) return 0;
+  std::istringstream fields(stat.substr(close + 1));
+  std::string state;
+  pid_t parent = 0;
+  fields >> state >> parent;
+  return parent;
+}
+
 TEST(UpgradeHandOffE2E, TheRunningClientIsReplacedByTheNewBuildAndStartedAgain) {
   const std::string program = TestSupport::NewTempDir("program") + "/OrvexReport";
   const std::string upgrades = TestSupport::NewTempDir("upgrades");
@@ -75,9 +105,13 @@ TEST(UpgradeHandOffE2E, TheRunningClientIsReplacedByTheNewBuildAndStartedAgain) 
   SessionTest::TTestSession session(settings, false);
   ASSERT_EQ(session.WebApi.ReLogon(service.PlainUser().EMail, service.PlainUser().Password), TReLogonResult::Accepted);
 
+  // What the updater starts outlives it; the test adopts those orphans so it can reap them.
+  ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+
   // The old client, running from the program folder.
   const std::string socket = LocalSocket::SocketPathIn(PrivateTempFolder::Path("Orvex Report/"));
-  // A child of the test, so its end is reaped at once (the updater waits for the process to go).
+  // A child of the test: once it has quit it may stay a zombie until the test reaps it
+  // (waitForFinished below), and the updater counts that as ended.
   QProcess oldClient;
   oldClient.setProgram(QString::fromStdString(program));
   oldClient.setWorkingDirectory(QString::fromStdString(fs::path(program).parent_path().string()));
@@ -107,6 +141,7 @@ TEST(UpgradeHandOffE2E, TheRunningClientIsReplacedByTheNewBuildAndStartedAgain) 
   // The updater closes the old client and starts the new one.
   const auto after = WaitForClient(socket, oldPid, 60);
   ASSERT_TRUE(after) << ReadText(data + "/kavlin-upgrade.log");
+  const pid_t updater = ParentOf(after->Pid);  // the updater started it and has not ended yet
   EXPECT_EQ(VersionBlock::GetReleaseId("/proc/" + std::to_string(after->Pid) + "/exe"), 200);
   EXPECT_EQ(VersionBlock::GetReleaseId(program), 200);
   EXPECT_TRUE(fs::status(program).permissions() != fs::perms::none &&
@@ -115,7 +150,13 @@ TEST(UpgradeHandOffE2E, TheRunningClientIsReplacedByTheNewBuildAndStartedAgain) 
   EXPECT_EQ(oldClient.exitCode(), 3);
   const std::string log = ReadText(data + "/kavlin-upgrade.log");
   EXPECT_NE(log.find("Move success"), std::string::npos) << log;
-  LocalSocket::Quit(socket, 0);
+  // The new client and the updater end up as children of the test (it is their subreaper): the
+  // client is asked to quit and both are reaped, so nothing of the run is left behind.
+  ASSERT_TRUE(LocalSocket::Quit(socket, 0));
+  if (updater > 1 && updater != ::getpid()) {
+    EXPECT_TRUE(Reap(updater, 30));
+  }
+  EXPECT_TRUE(Reap(static_cast<pid_t>(after->Pid), 30));
 }
 
 }  // namespace

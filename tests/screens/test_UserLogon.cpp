@@ -20,6 +20,9 @@
 
 #include "LogonTestSupport.h"
 #include "ScriptedHttpServer.h"
+#include "TestFolders.h"
+#include "cls_VersionBlock.h"
+#include "dlg_ApplicationUpgrades.h"
 #include "cls_BrindorConfiguration.h"
 #include "cls_GridHelper.h"
 #include "cls_JsonHelpers.h"
@@ -571,3 +574,60 @@ TEST(TemplateDictionary, KeepsTheFirstTitleAndSkipsWhatItCannotRead) {
 
 }  // namespace
 
+
+namespace {
+
+// The logon's check of the reply's "appVersions", as the "Software Updates" setting the reply
+// carries allows it: the offer that opens (if one does) is noted and cancelled.
+TEST_F(UserLogonTest, TheSoftwareUpdatesSettingDecidesTheCheckAfterLogonAndWhetherBetasAreOffered) {
+  const std::string folder = TestSupport::NewTempDir("program");
+  VersionBlock::WriteFile(folder + "/OrvexReport", {"1.0.0.1", "Orvex Report", "OrvexReport", "100"});
+  VersionBlock::WriteFile(folder + "/OrvexHelp", {"1.0.0.1", "Orvex Help", "OrvexHelp", "100"});
+  const std::string versions =
+      R"(,"appVersions":[{"filename":"OrvexReport","releaseId":200,"isBeta":false,"title":"Orvex Report",)"
+      R"("versionString":"2.0","releaseDate":"2027-01-02","details":"","fileId":1,"fileCheckSum":"AB","fileSize":10},)"
+      R"({"filename":"OrvexHelp","releaseId":300,"isBeta":true,"title":"Orvex Help",)"
+      R"("versionString":"3.0 beta","releaseDate":"2027-01-03","details":"","fileId":2,"fileCheckSum":"CD","fileSize":10}])";
+  struct TCase {
+    const char* Setting;
+    std::vector<std::string> Offered;  // empty: no offer opens
+  };
+  const TCase cases[] = {
+      {"udDisabled", {}},
+      {"udServerDisabled", {}},
+      {"udEnabled", {"OrvexReport"}},
+      {"udEnabledWithBeta", {"OrvexReport", "OrvexHelp"}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Setting);
+    Build();
+    Logon()->UpgradeEnvironment = [folder] {
+      TUpgradeEnvironment environment;
+      environment.ExeFile = folder + "/OrvexReport";
+      environment.DataFolder = folder + "/";
+      return environment;
+    };
+    Server.Reply(200, "OK", LogonReply("", "[]", std::string(R"(,"appConfig":{"autoUpgrade":")") + c.Setting + "\"}" + versions));
+
+    std::vector<std::string> offered;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+      auto* dialog = qobject_cast<TApplicationUpgrades*>(QApplication::activeModalWidget());
+      if (!dialog) return;
+      poll.stop();
+      for (const auto& row : dialog->Rows()) offered.push_back(row.FileName);
+      dialog->btnCancel->click();
+    });
+    poll.start(0);
+    LogOn("ann@example.com", "secret");
+    poll.stop();
+
+    EXPECT_TRUE(Boxes().empty()) << (Boxes().empty() ? "" : Boxes()[0].Text);
+    EXPECT_EQ(offered, c.Offered);
+    // Cancelled or not offered, the logon completes and no upgrade is applied.
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(Session->Frame.Messages, std::vector<int>{UM_LOGONCOMPLETE});
+  }
+}
+
+}  // namespace

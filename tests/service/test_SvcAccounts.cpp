@@ -397,6 +397,7 @@ TEST(SvcSchema, AStoreOfTheFirstVersionIsRaisedOnOpening) {
     db->ExecScript(
         "DROP TABLE temp_passwords; ALTER TABLE users DROP COLUMN pw_change_due; "
         "ALTER TABLE users DROP COLUMN pw_lifetime_days; "
+        "DROP TABLE app_file_parts; ALTER TABLE app_files ADD COLUMN content BLOB NOT NULL DEFAULT x''; "
         "UPDATE meta SET value = '1' WHERE key = 'schema_version';");
   }
   {
@@ -416,15 +417,18 @@ TEST(SvcSchema, AStoreOfTheFirstVersionIsRaisedOnOpening) {
     EXPECT_EQ(Json::Find(r.Body, "userInfo.nextChangeDate"), nullptr);
   }
   // Another version is refused with what it is.
+  const std::string later = std::to_string(TSvcDatabase::SchemaVersion + 1);
   {
     auto db = TSvcDatabase::OpenExisting(path);
-    db->ExecScript("UPDATE meta SET value = '3' WHERE key = 'schema_version';");
+    db->Prepare("UPDATE meta SET value = ? WHERE key = 'schema_version'").BindAll(later).Run();
   }
   try {
     TSvcDatabase::OpenExisting(path);
-    FAIL() << "a store of version 3 was opened";
+    FAIL() << "a store of version " << later << " was opened";
   } catch (const TSqlError& e) {
-    EXPECT_NE(std::string(e.what()).find("schema version 3, expected 2"), std::string::npos) << e.what();
+    const std::string expected =
+        "schema version " + later + ", expected " + std::to_string(TSvcDatabase::SchemaVersion);
+    EXPECT_NE(std::string(e.what()).find(expected), std::string::npos) << e.what();
   }
 }
 

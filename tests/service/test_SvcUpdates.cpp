@@ -114,4 +114,88 @@ TEST_F(SvcUpdatesTest, AnIndexNamingAFileOutsideTheFolderIsRefused) {
   EXPECT_EQ(Count("SELECT count(*) FROM app_files"), 2);
 }
 
+
+TEST_F(SvcUpdatesTest, APartFromAnyOffsetHoldsTheFilesBytesFromThere) {
+  const auto check = Call("POST", "/api/v1/appconfig-update/CheckForUpdates", {{"fileList", {"OrvexReport"}}}, fToken);
+  const TJson& e = (*Json::Arr(check.Body, "versionData"))[0];
+  const int64_t id = Json::Int(e, "fileId"), size = Json::Int(e, "fileSize");
+  std::ifstream in(fDir + "/OrvexReport.new", std::ios::binary);
+  const std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_EQ(static_cast<int64_t>(content.size()), size);
+  const int64_t part = static_cast<int64_t>(SvcUpdates::PartSize);
+  for (const int64_t offset : {int64_t{1}, int64_t{1000}, part - 1, part, part + 1, size - 1}) {
+    const auto r = Call("GET", "/api/v1/appconfig-update/GetUpdatePart?fileId=" + std::to_string(id) +
+                                   "&fileOffset=" + std::to_string(offset), {}, fToken);
+    ASSERT_EQ(r.Status, 200) << offset;
+    const auto bytes = Base64DecodeStrict(Json::Str(r.Body, "partData"));
+    ASSERT_TRUE(bytes) << offset;
+    EXPECT_EQ(*bytes, content.substr(static_cast<size_t>(offset), SvcUpdates::PartSize)) << offset;
+  }
+}
+
+TEST_F(SvcUpdatesTest, AnUpgradeFolderOffersTheSameProgramWithTheNextRelease) {
+  const std::string client = TestSupport::NewTempDir("program") + "/OrvexReport";
+  VersionBlock::WriteFile(client, {"1.0.0.1", "Orvex Report", "OrvexReport", "100"}, "code before", "code after");
+  const std::string folder = TestSupport::NewTempDir("offer");
+  EXPECT_EQ(SvcUpdates::MakeUpgradeFolder(client, folder), 101);
+  std::ifstream a(client, std::ios::binary), b(folder + "/OrvexReport", std::ios::binary);
+  const std::string before((std::istreambuf_iterator<char>(a)), std::istreambuf_iterator<char>());
+  const std::string after((std::istreambuf_iterator<char>(b)), std::istreambuf_iterator<char>());
+  ASSERT_EQ(after.size(), before.size());
+  EXPECT_EQ(VersionBlock::GetReleaseId(folder + "/OrvexReport"), 101);
+  EXPECT_EQ(VersionBlock::GetReleaseId(client), 100) << "the client itself is left as it was";
+  EXPECT_EQ(after.substr(0, 11), "code before");
+  EXPECT_EQ(after.substr(after.size() - 10), "code after");
+
+  ASSERT_EQ(SvcUpdates::ImportFolder(fService->Db(), folder), 1u);
+  const auto r = Call("POST", "/api/v1/appconfig-update/CheckForUpdates", {{"fileList", {"OrvexReport"}}}, fToken);
+  const TJson* list = Json::Arr(r.Body, "versionData");
+  ASSERT_TRUE(list && list->size() == 1u) << r.Body.dump();
+  EXPECT_EQ(Json::Int((*list)[0], "releaseId"), 101);
+  EXPECT_EQ(Json::Int((*list)[0], "fileSize"), static_cast<int64_t>(after.size()));
+
+  // A given release id; a file without a version block is refused.
+  EXPECT_EQ(SvcUpdates::MakeUpgradeFolder(client, folder, 500), 500);
+  EXPECT_EQ(VersionBlock::GetReleaseId(folder + "/OrvexReport"), 500);
+  WriteText(client, "no version block here");
+  EXPECT_THROW(SvcUpdates::MakeUpgradeFolder(client, folder), std::runtime_error);
+}
+
+TEST(SvcUpdatesSchema, AStoreThatKeptWholeFilesServesThemInPartsOnceRaised) {
+  const std::string path = FreshCopy();
+  std::string body(2 * SvcUpdates::PartSize + 5, '\0');
+  for (size_t i = 0; i < body.size(); ++i) body[i] = static_cast<char>((i * 7) % 253);
+  {
+    // A store of the second version: the file's bytes in the entry's own row.
+    auto db = TSvcDatabase::OpenExisting(path);
+    db->ExecScript(
+        "DROP TABLE app_file_parts; ALTER TABLE app_files ADD COLUMN content BLOB NOT NULL DEFAULT x''; "
+        "DELETE FROM app_files; UPDATE meta SET value = '2' WHERE key = 'schema_version';");
+    db->Prepare(
+          "INSERT INTO app_files (file_id, filename, release_id, title, version_string, release_date, content, "
+          "file_checksum, file_size) VALUES (7, 'OrvexReport', 9, 't', 'v', '2027-01-01', ?, ?, ?)")
+        .BindAll(TSqlBlob{body.data(), body.size()}, SvcCrypto::Md5HexUpper(body.data(), body.size()),
+                 static_cast<int64_t>(body.size()))
+        .Run();
+  }
+  TSvcService service(TSvcDatabase::OpenExisting(path), TSvcOptions{3600});
+  const auto& user = UserNamed(kClient);
+  const auto logon = service.Handle({"POST", "/api/v1/auth/UserLogin",
+                                     TJson{{"appId", "a"}, {"eMailAddress", user.EMail}, {"password", user.Password}}.dump(),
+                                     "", "127.0.0.1"});
+  ASSERT_EQ(logon.Status, 200);
+  const std::string token = Json::Str(logon.Body, "apiToken");
+  ASSERT_FALSE(token.empty()) << logon.Body.dump();
+  std::string got;
+  for (int parts = 0; got.size() < body.size() && parts < 10; ++parts) {
+    const auto r = service.Handle({"GET", "/api/v1/appconfig-update/GetUpdatePart?fileId=7&fileOffset=" + std::to_string(got.size()),
+                                   "", "Bearer " + token, "127.0.0.1"});
+    ASSERT_EQ(r.Status, 200);
+    const auto bytes = Base64DecodeStrict(Json::Str(r.Body, "partData"));
+    ASSERT_TRUE(bytes && !bytes->empty());
+    got += *bytes;
+  }
+  EXPECT_EQ(got, body);
+}
+
 }  // namespace

@@ -9,6 +9,8 @@
 
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -115,4 +117,34 @@ TEST(UpgradeProgram, ClosesTheClientReplacesItKeepingItsModeAndStartsTheNewOne) 
   EXPECT_NE(log.find("Application exit code: 3\r\n"), std::string::npos);
   EXPECT_NE(log.find("Move success\r\n"), std::string::npos);
   EXPECT_NE(log.find("Starting the application again\r\n"), std::string::npos);
+}
+
+// The client the updater waits for may be a child of whoever started it, left unreaped for a
+// while: a process that has exited counts as ended, reaped or not.
+TEST(UpgradeProgram, AProcessThatHasExitedCountsAsEndedBeforeItIsReaped) {
+  TLinuxProcessControl processes;
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    char go = 0;
+    ::close(ready[1]);
+    // Runs until the test closes its end of the pipe.
+    while (::read(ready[0], &go, 1) > 0) {
+    }
+    ::_exit(0);
+  }
+  ::close(ready[0]);
+  EXPECT_TRUE(processes.IsRunning(child));
+  ::close(ready[1]);
+  // Wait for the exit without reaping it: the child stays a zombie.
+  siginfo_t info{};
+  ASSERT_EQ(::waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOWAIT), 0);
+  const std::string stat = ReadFile("/proc/" + std::to_string(child) + "/stat");
+  ASSERT_NE(stat.rfind(") Z "), std::string::npos) << "still a zombie: " << stat;
+  EXPECT_FALSE(processes.IsRunning(child));
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_FALSE(processes.IsRunning(child));
 }
