@@ -166,9 +166,11 @@ struct TPrintedGrid {
   }
 };
 
+// Freed before the application object goes.
+std::map<int, std::unique_ptr<TPrintedGrid>> gPrintedGrids;
+
 TPrintedGrid& PrintedGrid(int rows) {
-  static std::map<int, std::unique_ptr<TPrintedGrid>> grids;
-  auto& g = grids[rows];
+  auto& g = gPrintedGrids[rows];
   if (!g) g = std::make_unique<TPrintedGrid>(rows);
   return *g;
 }
@@ -186,8 +188,25 @@ void BM_PdfOfView(benchmark::State& state) {
   state.counters["rows_per_s"] = benchmark::Counter(static_cast<double>(state.range(0)), benchmark::Counter::kIsIterationInvariantRate);
 }
 
+// The PDF a flattened list export writes: the export's layout, the grouped column as a column.
+void BM_PdfOfFlattenedList(benchmark::State& state) {
+  TPrintedGrid& g = PrintedGrid(static_cast<int>(state.range(0)));
+  TGridReportLink link(g.Helper);
+  link.Component = g.View;
+  link.ReportTitle = "Reports";
+  link.Author = "bench";
+  for (auto _ : state) {
+    const std::unique_ptr<TGridExportLayout> layout = TGridHelper::TakeExportLayout(*g.View, gemFlatten, false);
+    link.Layout = layout.get();
+    if (!link.ExportToPDF(QString::fromStdString(Target("flat.pdf")))) state.SkipWithError("no PDF");
+  }
+  state.counters["pages"] = link.PageCount();
+  state.counters["rows_per_s"] = benchmark::Counter(static_cast<double>(state.range(0)), benchmark::Counter::kIsIterationInvariantRate);
+}
+
 }  // namespace
 
+BENCHMARK(BM_PdfOfFlattenedList)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_PdfOfView)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_XlsxWriterAlone)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_ExportXlsx)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
@@ -202,5 +221,6 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
+  gPrintedGrids.clear();
   return 0;
 }

@@ -1,6 +1,7 @@
 #include "cls_GridReportLink.h"
 
 #include <QHeaderView>
+#include <deque>
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
@@ -29,6 +30,12 @@ struct TPrintRow {
   bool Group = false;
   int Level = 0;
   int Height = 0;
+};
+
+struct TCellFont {
+  const TGridStyle* Style;
+  QFont Font;
+  QFontMetrics Metrics;
 };
 
 QFont StyleFont(const TGridStyle* style, const QFont& fallback) { return style ? style->Font : fallback; }
@@ -156,6 +163,16 @@ bool TGridReportLink::Print(QPagedPaintDevice& device) {
   }
   fPageCount = static_cast<int>(pageStarts.size());
 
+  // The fonts of the cell styles, made for the device once.
+  std::deque<TCellFont> fonts;  // references stay valid as it grows
+  auto fontOf = [&](const TGridStyle* style) -> const TCellFont& {
+    for (const TCellFont& f : fonts)
+      if (f.Style == style) return f;
+    const QFont font(StyleFont(style, base), &device);
+    fonts.push_back(TCellFont{style, font, QFontMetrics(font, &device)});
+    return fonts.back();
+  };
+
   const QString printed = Now().date().toString("dd/MM/yyyy");
   int position = 0;  // the row's index among the rows printed: even and odd styles
   for (int p = 0; p < fPageCount; ++p) {
@@ -220,19 +237,38 @@ bool TGridReportLink::Print(QPagedPaintDevice& device) {
           const TGridStyle* style = fHelper.GetContentStyle(view, &record, columns[i]);
           const QRect cell(x, y, widths[i], row.Height);
           if (style && style->Color.isValid()) painter.fillRect(cell, style->Color);
-          const QFont font(StyleFont(style, base), &device);
-          painter.setFont(font);
+          const TCellFont& font = fontOf(style);
+          painter.setFont(font.Font);
           painter.setPen(style && style->TextColor.isValid() ? style->TextColor : QColor(Qt::black));
           const QString text = cellText(row, *columns[i]);
-          const QStringList lines = TKavlinGridDelegate::WrapText(text, font, cell.width() - 2 * pad,
-                                                                  view.Options().CellAutoHeightMaxLines, view.Options().CellAutoHeight);
-          int ty = y + pad;
+          const int width = cell.width() - 2 * pad;
           const int align = columns[i]->HorzAlign == THorzAlign::haRight ? Qt::AlignRight
                             : columns[i]->HorzAlign == THorzAlign::haCenter ? Qt::AlignHCenter
                                                                             : Qt::AlignLeft;
-          for (const QString& line : lines) {
-            painter.drawText(QRect(x + pad, ty, cell.width() - 2 * pad, lineSpacing), align | Qt::AlignTop, line);
-            ty += lineSpacing;
+          // A line that fits is drawn at its place; only one that does not is laid out and
+          // clipped to the cell.
+          auto drawLine = [&](const QString& line, int ty, int advance) {
+            if (advance < 0) advance = font.Metrics.horizontalAdvance(line);
+            if (advance <= width) {
+              const int tx = align == Qt::AlignRight ? x + pad + width - advance
+                             : align == Qt::AlignHCenter ? x + pad + (width - advance) / 2
+                                                         : x + pad;
+              painter.drawText(QPoint(tx, ty + font.Metrics.ascent()), line);
+            } else {
+              painter.drawText(QRect(x + pad, ty, width, lineSpacing), align | Qt::AlignTop, line);
+            }
+          };
+          const bool oneLine = !text.contains(QLatin1Char('\n')) && !text.contains(QLatin1Char('\r'));
+          const int advance = oneLine ? font.Metrics.horizontalAdvance(text) : -1;
+          if (oneLine && advance <= width) {
+            if (!text.isEmpty()) drawLine(text, y + pad, advance);
+          } else {
+            int ty = y + pad;
+            for (const QString& line : TKavlinGridDelegate::WrapText(text, font.Font, width, view.Options().CellAutoHeightMaxLines,
+                                                                     view.Options().CellAutoHeight)) {
+              drawLine(line, ty, -1);
+              ty += lineSpacing;
+            }
           }
           if (settings.PrintGridLines) {
             painter.setPen(QColor(0xA0, 0xA0, 0xA0));
