@@ -1,10 +1,10 @@
 #include "cls_GridReportLink.h"
 
 #include <QHeaderView>
-#include <deque>
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
+#include <deque>
 
 #include "cls_GridHelper.h"
 #include "cls_KavlinGridModel.h"
@@ -91,7 +91,7 @@ bool TGridReportLink::Print(QPagedPaintDevice& device) {
     used += w;
   }
 
-  // The rows as the view shows them, measured for the page.
+  // The rows as the view shows them (or the layout writes them), each measured once for the page.
   const QFont base = styles.Item_Even.Font;
   painter.setFont(base);
   const int lineSpacing = QFontMetrics(base, &device).lineSpacing();
@@ -101,7 +101,7 @@ bool TGridReportLink::Print(QPagedPaintDevice& device) {
   };
   std::vector<TPrintRow> rows;
   std::vector<std::string> groupTexts;
-  auto measured = [&](TPrintRow& row) {
+  auto addMeasured = [&](TPrintRow& row) {
     int lines = 1;
     if (!row.Group && view.Options().CellAutoHeight) {
       for (size_t i = 0; i < columns.size(); ++i) {
@@ -123,13 +123,13 @@ bool TGridReportLink::Print(QPagedPaintDevice& device) {
           row.Level = level;
           row.GroupText = static_cast<int>(groupTexts.size());
           groupTexts.push_back(text);
-          measured(row);
+          addMeasured(row);
         },
         [&](int record, int level) {
           TPrintRow row;
           row.Record = record;
           row.Level = level;
-          measured(row);
+          addMeasured(row);
         });
   } else {
     for (QModelIndex index = view.GridModel()->index(0, 0); index.isValid(); index = view.indexBelow(index)) {
@@ -137,7 +137,7 @@ bool TGridReportLink::Print(QPagedPaintDevice& device) {
       row.Index = index;
       row.Group = view.IsGroupRow(index);
       row.Level = view.RowLevel(index);
-      measured(row);
+      addMeasured(row);
     }
   }
 
