@@ -1,7 +1,13 @@
 // List export speed and memory on 100,000 rows x 15 columns: XLSX and CSV export against
 // libxlsxwriter's constant-memory mode writing the same cells alone, and the heap an export
 // adds while it runs (sampled every 1,000 rows) against the heap the loaded grid holds.
+// Also the PDF of a grouped list through the print renderer at 10,000 and 100,000 rows: the
+// time must grow with the rows, 100,000 at most 12 x the time of 10,000.
 #include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <cstdlib>
+#include <map>
 
 #include <filesystem>
 #include <malloc.h>
@@ -9,7 +15,11 @@
 #include <string>
 #include <xlsxwriter.h>
 
+#include "../tests/shell/grid/ReplyGenerator.h"
 #include "TestFolders.h"
+#include "cls_GridHelper.h"
+#include "cls_GridReportLink.h"
+#include "cls_KavlinGrid.h"
 #include "cls_GridExport.h"
 #include "cls_Json.h"
 #include "cls_KavlinGridViewData.h"
@@ -111,8 +121,93 @@ void BM_ExportCsv(benchmark::State& state) { Export(state, gefCSV, "list.csv"); 
 void BM_ExportHtml(benchmark::State& state) { Export(state, gefHTML, "list.html"); }
 void BM_ExportXml(benchmark::State& state) { Export(state, gefXML, "list.xml"); }
 
+// ---- PDF of a grouped list ----
+
+TJson PrintConfig() {
+  return TJson::parse(R"({"availableFields":[
+    {"fieldTitle":"Report","sqlDataType":"Text","jsonBinding":"reportGuid"},
+    {"fieldTitle":"Id","sqlDataType":"Integer","jsonBinding":"reportId"},
+    {"fieldTitle":"Site","sqlDataType":"Text","jsonBinding":"site"},
+    {"fieldTitle":"Item","sqlDataType":"Text","jsonBinding":"item"},
+    {"fieldTitle":"Due","sqlDataType":"DateTime","jsonBinding":"due"},
+    {"fieldTitle":"Engineer","sqlDataType":"Text","jsonBinding":"engineer"},
+    {"fieldTitle":"Status","sqlDataType":"Text","jsonBinding":"status"},
+    {"fieldTitle":"Cost","sqlDataType":"Decimal","jsonBinding":"cost"},
+    {"fieldTitle":"Description","sqlDataType":"Memo","jsonBinding":"description"}],
+    "groupFields":[{"jsonBinding":"site","sortOrder":"Ascending"}],
+    "listFields":[{"jsonBinding":"reportId"},{"jsonBinding":"item","sortOrder":"Ascending"},{"jsonBinding":"due"},
+                  {"jsonBinding":"engineer"},{"jsonBinding":"status"},{"jsonBinding":"cost"},{"jsonBinding":"description"}]})");
+}
+
+// A list screen's grid grouped by site, every group open.
+struct TPrintedGrid {
+  TGridStyles Styles;
+  TGridHelper Helper{&Styles};
+  TcxKavlinGrid Grid;
+  TcxKavlinGridTableView* View = nullptr;
+  explicit TPrintedGrid(int rows) {
+    Grid.resize(1200, 800);
+    TcxKavlinGridLevel* level = Grid.AddLevel("level");
+    TDesignedTableView design;
+    design.Name = "PrintView";
+    ConvertToKavlinGridView(&Grid, level, design, View, nullptr);
+    auto* source = new TKavlinJsonDataSource();
+    source->SetKeyPath("reportGuid");
+    View->SetDataSource(source);
+    View->SetKeyFields("reportGuid");
+    Helper.SetCommonEvents(*View);
+    Helper.ConfigureGrid(*View, PrintConfig());
+    TJson reply = TJson::parse(GridTest::GenerateReportReply(rows));
+    View->BeginUpdate();
+    source->TakeData(reply, "reportsList");
+    View->EndUpdate();
+    View->UpdateActiveBindings();
+    View->expandAll();
+  }
+};
+
+// Freed before the application object goes.
+std::map<int, std::unique_ptr<TPrintedGrid>> gPrintedGrids;
+
+TPrintedGrid& PrintedGrid(int rows) {
+  auto& g = gPrintedGrids[rows];
+  if (!g) g = std::make_unique<TPrintedGrid>(rows);
+  return *g;
+}
+
+// The view as it is on screen.
+void BM_PdfOfView(benchmark::State& state) {
+  TPrintedGrid& g = PrintedGrid(static_cast<int>(state.range(0)));
+  TGridReportLink link(g.Helper);
+  link.Component = g.View;
+  link.ReportTitle = "Reports";
+  link.Author = "bench";
+  for (auto _ : state)
+    if (!link.ExportToPDF(QString::fromStdString(Target("view.pdf")))) state.SkipWithError("no PDF");
+  state.counters["pages"] = link.PageCount();
+  state.counters["rows_per_s"] = benchmark::Counter(static_cast<double>(state.range(0)), benchmark::Counter::kIsIterationInvariantRate);
+}
+
+// The PDF a flattened list export writes: the export's layout, the grouped column as a column.
+void BM_PdfOfFlattenedList(benchmark::State& state) {
+  TPrintedGrid& g = PrintedGrid(static_cast<int>(state.range(0)));
+  TGridReportLink link(g.Helper);
+  link.Component = g.View;
+  link.ReportTitle = "Reports";
+  link.Author = "bench";
+  for (auto _ : state) {
+    const std::unique_ptr<TGridExportLayout> layout = TGridHelper::TakeExportLayout(*g.View, gemFlatten, false);
+    link.Layout = layout.get();
+    if (!link.ExportToPDF(QString::fromStdString(Target("flat.pdf")))) state.SkipWithError("no PDF");
+  }
+  state.counters["pages"] = link.PageCount();
+  state.counters["rows_per_s"] = benchmark::Counter(static_cast<double>(state.range(0)), benchmark::Counter::kIsIterationInvariantRate);
+}
+
 }  // namespace
 
+BENCHMARK(BM_PdfOfFlattenedList)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_PdfOfView)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_XlsxWriterAlone)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_ExportXlsx)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_ExportCsv)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
@@ -121,8 +216,11 @@ BENCHMARK(BM_ExportXml)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTi
 
 int main(int argc, char** argv) {
   TestSupport::IsolateFolders();
+  if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  QApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
+  gPrintedGrids.clear();
   return 0;
 }

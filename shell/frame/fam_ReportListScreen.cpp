@@ -323,11 +323,12 @@ void TReportListScreen::PrintGrid(TPrintKind Kind) {
   link.Component = nullptr;
 }
 
-bool TReportListScreen::SaveGridAsPDF(const std::string& FileName) {
+bool TReportListScreen::SaveGridAsPDF(const std::string& FileName, const TGridExportLayout* Layout) {
   TcxKavlinGridTableView* view = ActiveView();
   if (!view) return false;
   TGridReportLink link(Session.GridHelper);
   link.Component = view;
+  link.Layout = Layout;
   link.ReportTitle = GetListTitle();
   if (Session.UserDetails) link.Author = Session.UserDetails->FullName;
   link.PageLayout = fPageLayout;
@@ -407,14 +408,31 @@ void TReportListScreen::mnu_GridEditDisplayedDataClick() {
 
 void TReportListScreen::mnu_GridEMailToClick() {
   if (!ActiveView()) return;
-  Session.GridHelper.EMailGridTo(*ActiveView(), GetListTitle(),
-                                 [this](TGridHelper&, const std::string& file) { SaveGridAsPDF(file); });
+  RunExport([this] { Session.GridHelper.EMailGridTo(*ActiveView(), GetListTitle(), ListPdfCallBack()); });
 }
 
 void TReportListScreen::mnu_GridSaveToFileClick() {
   if (!ActiveView()) return;
-  Session.GridHelper.ExportGridToFile(*ActiveView(), GetListTitle(),
-                                      [this](TGridHelper&, const std::string& file) { SaveGridAsPDF(file); });
+  RunExport([this] { Session.GridHelper.ExportGridToFile(*ActiveView(), GetListTitle(), ListPdfCallBack()); });
+}
+
+// The PDF of a list export prints the layout the user chose for it (flattened, expanded), and
+// a PDF that could not be written is an error, so that no empty file is left or mailed.
+TOnStringDataEvent TReportListScreen::ListPdfCallBack() {
+  return [this](TGridHelper& sender, const std::string& file) {
+    if (!SaveGridAsPDF(file, sender.CurrentExportLayout()))
+      throw EGridExportError("Cannot write the file \"" + file + "\"");
+  };
+}
+
+// Export errors other than a file that cannot be created come back here; they end the command
+// with their text instead of the program.
+void TReportListScreen::RunExport(const std::function<void()>& Export) {
+  try {
+    Export();
+  } catch (const std::exception& e) {
+    ShowMessage(e.what(), "Error", MB_OK | MB_ICONERROR);
+  }
 }
 
 // ---- messages ----

@@ -8,11 +8,13 @@
 
 #include <QPageLayout>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "cls_GridHelper.h"
 #include "cls_HttpDataRequest.h"
 #include "cls_Json.h"
 #include "fam_BrindorScreenBase.h"
@@ -25,6 +27,7 @@ class TKavlinJsonDataSource;
 class TcxKavlinGrid;
 class TcxKavlinGridLevel;
 class TcxKavlinGridTableView;
+
 
 // One list of a screen.
 struct TReportListDescriptor {
@@ -89,7 +92,10 @@ class TReportListScreen : public TBrindorScreenBase {
   // The print title, e-mail subject and proposed file name of the lists.
   virtual std::string GetListTitle() const;
   // Step F: the active list as a PDF file, made by "Orvex Report" for the signed-on user.
-  bool SaveGridAsPDF(const std::string& FileName);
+  // Layout: the export's snapshot when called for a list export; none prints the view as shown.
+  bool SaveGridAsPDF(const std::string& FileName, const TGridExportLayout* Layout = nullptr);
+  TOnStringDataEvent ListPdfCallBack();
+  void RunExport(const std::function<void()>& Export);
   // The page setup the screen's printing keeps between prints.
   QPageLayout PageLayout() const { return fPageLayout; }
 

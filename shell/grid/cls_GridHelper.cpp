@@ -354,6 +354,19 @@ std::unique_ptr<TGridExportLayout> TGridHelper::TakeExportLayout(TcxKavlinGridTa
   });
 }
 
+void TGridHelper::CallPdfCallBack(TcxKavlinGridTableView& TheGrid, const TOnStringDataEvent& PDFCallBack,
+                                  TGridExportMode Mode, bool Expand, const std::string& FileName) {
+  const std::unique_ptr<TGridExportLayout> layout = TakeExportLayout(TheGrid, Mode, Expand);
+  // Set for the callback only, whichever way it ends.
+  struct TCurrent {
+    const TGridExportLayout*& Slot;
+    const TGridExportLayout* Old;
+    ~TCurrent() { Slot = Old; }
+  } current{fCurrentLayout, fCurrentLayout};
+  fCurrentLayout = layout.get();
+  PDFCallBack(*this, FileName);
+}
+
 void TGridHelper::ExportGridToFile(TcxKavlinGridTableView& TheGrid, const std::string& FileName,
                                    const TOnStringDataEvent& PDFCallBack) {
   TGridExportMode mode = gemHeadings;
@@ -380,7 +393,14 @@ void TGridHelper::ExportGridToFile(TcxKavlinGridTableView& TheGrid, const std::s
   }
   ::close(fd);
   if (format == gefPDF) {
-    PDFCallBack(*this, name);
+    try {
+      CallPdfCallBack(TheGrid, PDFCallBack, mode, false, name);
+    } catch (...) {
+      // The empty file made above is no PDF to leave behind.
+      if (std::filesystem::is_regular_file(name, ec) && std::filesystem::file_size(name, ec) == 0)
+        std::filesystem::remove(name, ec);
+      throw;
+    }
     return;
   }
   const std::unique_ptr<TGridExportLayout> layout = TakeExportLayout(TheGrid, mode, false);
@@ -397,10 +417,10 @@ void TGridHelper::EMailGridTo(TcxKavlinGridTableView& TheGrid, const std::string
   if (format == gefXML) format = gefXLSX;
   const std::string path = (fExport.TempPath ? fExport.TempPath() : std::string()) + MakeFileNameSafe(Subject) +
                            ExtensionOf(format);
+  const bool expand = fExport.ExpandOnSend && fExport.ExpandOnSend();
   if (format == gefPDF) {
-    PDFCallBack(*this, path);
+    CallPdfCallBack(TheGrid, PDFCallBack, mode, expand, path);
   } else {
-    const bool expand = fExport.ExpandOnSend && fExport.ExpandOnSend();
     const std::unique_ptr<TGridExportLayout> layout = TakeExportLayout(TheGrid, mode, expand);
     WriteGridExport(*layout, format, path);
     if (format == gefHTML) ConvertFileToAscii(path);

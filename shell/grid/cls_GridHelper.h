@@ -103,10 +103,17 @@ class TGridHelper {
   // The layout an export of TheGrid writes: its columns and groups now, which groups are open.
   static std::unique_ptr<TGridExportLayout> TakeExportLayout(TcxKavlinGridTableView& TheGrid, TGridExportMode Mode,
                                                              bool Expand);
+  // While a PDF callback of ExportGridToFile or EMailGridTo runs: the layout the other formats
+  // would write (the user's group mode, groups open as the export asks), for the callback to
+  // print; otherwise none. SaveGridAsPDF (cls_GridReportLink.h) is the callback of a plain list.
+  const TGridExportLayout* CurrentExportLayout() const { return fCurrentLayout; }
 
  private:
   bool AskExportMode(QWidget* parent, TGridExportMode& mode) const;
+  void CallPdfCallBack(TcxKavlinGridTableView& TheGrid, const TOnStringDataEvent& PDFCallBack, TGridExportMode Mode,
+                       bool Expand, const std::string& FileName);
   TGridExportEnvironment fExport;
+  const TGridExportLayout* fCurrentLayout = nullptr;
   void Post(int message) const;
 
   std::map<int32_t, std::string> fTemplateDictionary;

@@ -4,6 +4,7 @@
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
+#include <deque>
 
 #include "cls_GridHelper.h"
 #include "cls_KavlinGridModel.h"
@@ -20,11 +21,21 @@ TGridReportLink::TGridReportLink(const TGridHelper& helper)
 
 namespace {
 
+// One printed row: a row of the view (Index), or of an export layout (a record, or a group
+// row whose text is kept aside).
 struct TPrintRow {
   QModelIndex Index;
+  int Record = -1;
+  int GroupText = -1;
   bool Group = false;
   int Level = 0;
   int Height = 0;
+};
+
+struct TCellFont {
+  const TGridStyle* Style;
+  QFont Font;
+  QFontMetrics Metrics;
 };
 
 QFont StyleFont(const TGridStyle* style, const QFont& fallback) { return style ? style->Font : fallback; }
@@ -53,37 +64,48 @@ bool TGridReportLink::Print(QPagedPaintDevice& device) {
   const QRect page(0, 0, device.width(), device.height());
   const TGridStyles& styles = fHelper.Styles();
   const TGridLookSettings& settings = fHelper.LookSettings();
-  const auto columns = view.ViewData().HeaderColumns();
-  const int groups = view.ViewData().GroupCount();
+  std::vector<const TcxKavlinGridColumn*> columns;
+  if (Layout) {
+    columns = Layout->Columns();
+  } else {
+    for (const TcxKavlinGridColumn* c : view.ViewData().HeaderColumns()) columns.push_back(c);
+  }
+  const int groups = Layout ? Layout->GroupLevels() : view.ViewData().GroupCount();
 
-  // Column widths: the page width shared as on screen.
+  // Column widths: the page width shared as on screen. A grouped column written as an
+  // ordinary one has no width on screen; it gets the header's default.
+  auto screenWidth = [&view](const TcxKavlinGridColumn* c) {
+    const QHeaderView* header = view.header();
+    const int w = header->isSectionHidden(c->Id()) ? header->defaultSectionSize() : header->sectionSize(c->Id());
+    return std::max(1, w);
+  };
   const int left = page.left() + indent * groups;
   std::vector<int> widths;
   double total = 0;
-  for (const auto* c : columns) total += std::max(1, view.header()->sectionSize(c->Id()));
+  for (const auto* c : columns) total += screenWidth(c);
   int used = 0;
   for (size_t i = 0; i < columns.size(); ++i) {
     const int w = i + 1 == columns.size() ? page.right() + 1 - left - used
-                                          : static_cast<int>((page.width() - indent * groups) * view.header()->sectionSize(columns[i]->Id()) / total);
+                                          : static_cast<int>((page.width() - indent * groups) * screenWidth(columns[i]) / total);
     widths.push_back(w);
     used += w;
   }
 
-  // The rows as the view shows them, measured for the page.
+  // The rows as the view shows them (or the layout writes them), each measured once for the page.
   const QFont base = styles.Item_Even.Font;
   painter.setFont(base);
   const int lineSpacing = QFontMetrics(base, &device).lineSpacing();
   const QFont measure(base, &device);
+  auto cellText = [&](const TPrintRow& row, const TcxKavlinGridColumn& c) {
+    return ToQ(Layout ? Layout->CellText(row.Record, c) : view.RowDisplayText(row.Index, c));
+  };
   std::vector<TPrintRow> rows;
-  for (QModelIndex index = view.GridModel()->index(0, 0); index.isValid(); index = view.indexBelow(index)) {
-    TPrintRow row;
-    row.Index = index;
-    row.Group = view.IsGroupRow(index);
-    row.Level = view.RowLevel(index);
+  std::vector<std::string> groupTexts;
+  auto addMeasured = [&](TPrintRow& row) {
     int lines = 1;
     if (!row.Group && view.Options().CellAutoHeight) {
       for (size_t i = 0; i < columns.size(); ++i) {
-        const QString text = ToQ(view.RowDisplayText(index, *columns[i]));
+        const QString text = cellText(row, *columns[i]);
         if (text.isEmpty()) continue;
         const int n = static_cast<int>(
             TKavlinGridDelegate::WrapText(text, measure, widths[i] - 2 * pad, view.Options().CellAutoHeightMaxLines, true).size());
@@ -92,6 +114,31 @@ bool TGridReportLink::Print(QPagedPaintDevice& device) {
     }
     row.Height = lines * lineSpacing + 2 * pad;
     rows.push_back(row);
+  };
+  if (Layout) {
+    Layout->Walk(
+        [&](int level, const std::string& text) {
+          TPrintRow row;
+          row.Group = true;
+          row.Level = level;
+          row.GroupText = static_cast<int>(groupTexts.size());
+          groupTexts.push_back(text);
+          addMeasured(row);
+        },
+        [&](int record, int level) {
+          TPrintRow row;
+          row.Record = record;
+          row.Level = level;
+          addMeasured(row);
+        });
+  } else {
+    for (QModelIndex index = view.GridModel()->index(0, 0); index.isValid(); index = view.indexBelow(index)) {
+      TPrintRow row;
+      row.Index = index;
+      row.Group = view.IsGroupRow(index);
+      row.Level = view.RowLevel(index);
+      addMeasured(row);
+    }
   }
 
   // Page furniture.
@@ -115,6 +162,16 @@ bool TGridReportLink::Print(QPagedPaintDevice& device) {
     }
   }
   fPageCount = static_cast<int>(pageStarts.size());
+
+  // The fonts of the cell styles, made for the device once.
+  std::deque<TCellFont> fonts;  // references stay valid as it grows
+  auto fontOf = [&](const TGridStyle* style) -> const TCellFont& {
+    for (const TCellFont& f : fonts)
+      if (f.Style == style) return f;
+    const QFont font(StyleFont(style, base), &device);
+    fonts.push_back(TCellFont{style, font, QFontMetrics(font, &device)});
+    return fonts.back();
+  };
 
   const QString printed = Now().date().toString("dd/MM/yyyy");
   int position = 0;  // the row's index among the rows printed: even and odd styles
@@ -159,14 +216,18 @@ bool TGridReportLink::Print(QPagedPaintDevice& device) {
         info.Bounds = QRect(page.left() + indent * row.Level, y, page.right() + 1 - page.left() - indent * row.Level, row.Height);
         info.ExpandArea = QRect(info.Bounds.left(), y, indent, row.Height);
         info.TextArea = QRect(QPoint(info.ExpandArea.right() + 1, y), info.Bounds.bottomRight());
-        info.Expanded = view.isExpanded(row.Index);
+        info.Expanded = Layout ? true : view.isExpanded(row.Index);
         info.Expandable = false;
         const TGridStyle* style = fHelper.GetContentStyle(view, &record, nullptr);
         info.GroupColour = style && style->Color.isValid() ? style->Color : QColor(Qt::white);
         info.GroupTextColour = style && style->TextColor.isValid() ? style->TextColor : QColor(Qt::black);
         info.CanvasBrush = info.GroupColour;
-        info.TextData = fHelper.GetDataForGroupNode(view, row.Index);
-        info.SubCount = fHelper.GetGroupSubCount(view, row.Index);
+        if (Layout) {
+          info.TextData = groupTexts[static_cast<size_t>(row.GroupText)];
+        } else {
+          info.TextData = fHelper.GetDataForGroupNode(view, row.Index);
+          info.SubCount = fHelper.GetGroupSubCount(view, row.Index);
+        }
         painter.setFont(StyleFont(style, base));
         TcxKavlinGridGroupRowPainter::PaintBackground(painter, info);
         TcxKavlinGridGroupRowPainter::Paint(painter, info, view.Options().GroupRowStyle, TGridLines::glNone);
@@ -176,19 +237,38 @@ bool TGridReportLink::Print(QPagedPaintDevice& device) {
           const TGridStyle* style = fHelper.GetContentStyle(view, &record, columns[i]);
           const QRect cell(x, y, widths[i], row.Height);
           if (style && style->Color.isValid()) painter.fillRect(cell, style->Color);
-          const QFont font(StyleFont(style, base), &device);
-          painter.setFont(font);
+          const TCellFont& font = fontOf(style);
+          painter.setFont(font.Font);
           painter.setPen(style && style->TextColor.isValid() ? style->TextColor : QColor(Qt::black));
-          const QString text = ToQ(view.RowDisplayText(row.Index, *columns[i]));
-          const QStringList lines = TKavlinGridDelegate::WrapText(text, font, cell.width() - 2 * pad,
-                                                                  view.Options().CellAutoHeightMaxLines, view.Options().CellAutoHeight);
-          int ty = y + pad;
+          const QString text = cellText(row, *columns[i]);
+          const int width = cell.width() - 2 * pad;
           const int align = columns[i]->HorzAlign == THorzAlign::haRight ? Qt::AlignRight
                             : columns[i]->HorzAlign == THorzAlign::haCenter ? Qt::AlignHCenter
                                                                             : Qt::AlignLeft;
-          for (const QString& line : lines) {
-            painter.drawText(QRect(x + pad, ty, cell.width() - 2 * pad, lineSpacing), align | Qt::AlignTop, line);
-            ty += lineSpacing;
+          // A line that fits is drawn at its place; only one that does not is laid out and
+          // clipped to the cell.
+          auto drawLine = [&](const QString& line, int ty, int advance) {
+            if (advance < 0) advance = font.Metrics.horizontalAdvance(line);
+            if (advance <= width) {
+              const int tx = align == Qt::AlignRight ? x + pad + width - advance
+                             : align == Qt::AlignHCenter ? x + pad + (width - advance) / 2
+                                                         : x + pad;
+              painter.drawText(QPoint(tx, ty + font.Metrics.ascent()), line);
+            } else {
+              painter.drawText(QRect(x + pad, ty, width, lineSpacing), align | Qt::AlignTop, line);
+            }
+          };
+          const bool oneLine = !text.contains(QLatin1Char('\n')) && !text.contains(QLatin1Char('\r'));
+          const int advance = oneLine ? font.Metrics.horizontalAdvance(text) : -1;
+          if (oneLine && advance <= width) {
+            if (!text.isEmpty()) drawLine(text, y + pad, advance);
+          } else {
+            int ty = y + pad;
+            for (const QString& line : TKavlinGridDelegate::WrapText(text, font.Font, width, view.Options().CellAutoHeightMaxLines,
+                                                                     view.Options().CellAutoHeight)) {
+              drawLine(line, ty, -1);
+              ty += lineSpacing;
+            }
           }
           if (settings.PrintGridLines) {
             painter.setPen(QColor(0xA0, 0xA0, 0xA0));
@@ -202,4 +282,17 @@ bool TGridReportLink::Print(QPagedPaintDevice& device) {
   }
   painter.end();
   return true;
+}
+
+TOnStringDataEvent SaveGridAsPDF(TcxKavlinGridTableView& view, const std::string& title, const std::string& author) {
+  TcxKavlinGridTableView* target = &view;
+  return [target, title, author](TGridHelper& sender, const std::string& fileName) {
+    TGridReportLink link(sender);
+    link.Component = target;
+    link.Layout = sender.CurrentExportLayout();
+    link.ReportTitle = title;
+    link.Author = author;
+    if (!link.ExportToPDF(QString::fromStdString(fileName)))
+      throw EGridExportError("Cannot write the file \"" + fileName + "\"");
+  };
 }

@@ -2,7 +2,10 @@
 // Prints a grid view as it is laid out on screen (columns, groups as opened, sorting) onto
 // pages: a printer, a PDF file or the print preview. While it renders, the view is in
 // printing mode, so the row and header styles are the print styles (black and white when
-// the user's settings say so).
+// the user's settings say so). Given an export layout, it prints that instead: the columns and
+// group rows a list export writes, so a PDF of a list matches its other formats.
+//
+// Rows are measured once and laid out page by page, so the time grows with the rows.
 
 #include <QDateTime>
 #include <QPageLayout>
@@ -10,8 +13,9 @@
 #include <functional>
 #include <string>
 
+#include "cls_GridHelper.h"
+
 class QPagedPaintDevice;
-class TGridHelper;
 class TcxKavlinGridTableView;
 
 // Printing mode of one view for the life of the object.
@@ -32,6 +36,9 @@ class TGridReportLink {
   explicit TGridReportLink(const TGridHelper& helper);
 
   TcxKavlinGridTableView* Component = nullptr;
+  // When set, the rows and columns printed (taken from Component's data); Component still
+  // gives the styles and the column widths.
+  const TGridExportLayout* Layout = nullptr;
   std::string ReportTitle;
   // The signed-on user's name: the author a PDF of the grid names (the grid layer knows no
   // session, so whoever makes the link sets it).
@@ -51,3 +58,9 @@ class TGridReportLink {
   const TGridHelper& fHelper;
   int fPageCount = 0;
 };
+
+// The PDF callback of a plain list for ExportGridToFile and EMailGridTo: writes the export's
+// layout (flattened or expanded as the user chose) of view as a PDF titled title, by author
+// (the signed-on user). Called outside an export it prints the view as it is on screen.
+// Throws EGridExportError when the PDF cannot be written.
+TOnStringDataEvent SaveGridAsPDF(TcxKavlinGridTableView& view, const std::string& title, const std::string& author);

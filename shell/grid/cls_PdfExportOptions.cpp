@@ -26,7 +26,11 @@ TPdfExportOptions CreatePdfExportOptions(const QString& author, const QString& t
   return options;
 }
 
-bool SetPdfDocumentInfo(QByteArray& pdf, const TPdfExportOptions& options, const QDateTime& created) {
+namespace {
+
+// The update that gives a PDF of fileSize bytes, ending with pdf, new document information.
+bool PdfInfoUpdate(const QByteArray& pdf, qint64 fileSize, const TPdfExportOptions& options, const QDateTime& created,
+                   QByteArray& update) {
   // The last trailer says where the cross-reference table is, how many objects there are and
   // which is the catalogue; the update points back at that table.
   const qsizetype startXref = pdf.lastIndexOf("startxref");
@@ -46,9 +50,9 @@ bool SetPdfDocumentInfo(QByteArray& pdf, const TPdfExportOptions& options, const
   const qlonglong objectNumber = size.captured(1).toLongLong(&ok);
   if (!ok || objectNumber <= 0) return false;
 
-  QByteArray update;
+  update.clear();
   if (!pdf.endsWith('\n')) update += '\n';
-  const qlonglong infoOffset = pdf.size() + update.size();
+  const qlonglong infoOffset = fileSize + update.size();
   update += QByteArray::number(objectNumber) + " 0 obj\n<<\n";
   if (!options.Title.isEmpty()) update += "/Title " + TextString(options.Title) + "\n";
   update += "/Author " + TextString(options.Author) + "\n";
@@ -56,30 +60,66 @@ bool SetPdfDocumentInfo(QByteArray& pdf, const TPdfExportOptions& options, const
   update += "/Producer " + TextString(QStringLiteral("Qt ") + QString::fromLatin1(qVersion())) + "\n";
   update += "/CreationDate (D:" + created.toUTC().toString(QStringLiteral("yyyyMMddHHmmss")).toLatin1() + "Z)\n";
   update += ">>\nendobj\n";
-  const qlonglong xrefOffset = pdf.size() + update.size();
+  const qlonglong xrefOffset = fileSize + update.size();
   update += "xref\n" + QByteArray::number(objectNumber) + " 1\n";
   update += QByteArray::number(infoOffset).rightJustified(10, '0') + " 00000 n \n";  // 20 bytes, as the table needs
   update += "trailer\n<<\n/Size " + QByteArray::number(objectNumber + 1) + "\n/Root " + root.captured(1).toLatin1() +
             "\n/Info " + QByteArray::number(objectNumber) + " 0 R\n/Prev " + xref.captured(1).toLatin1() + "\n>>\n";
   update += "startxref\n" + QByteArray::number(xrefOffset) + "\n%%EOF\n";
+  return true;
+}
+
+// Passes the PDF on to its file as it is painted, keeping only its last bytes (the trailer), so
+// a long list's PDF never sits in memory.
+class TTailKeepingDevice : public QIODevice {
+ public:
+  static constexpr qsizetype Keep = 64 * 1024;
+  explicit TTailKeepingDevice(QIODevice& target) : fTarget(target) {}
+  const QByteArray& Tail() const { return fTail; }
+  qint64 Written() const { return fWritten; }
+
+ protected:
+  qint64 readData(char*, qint64) override { return -1; }
+  qint64 writeData(const char* data, qint64 len) override {
+    if (fTarget.write(data, len) != len) return -1;
+    fWritten += len;
+    fTail.append(data, static_cast<qsizetype>(len));
+    if (fTail.size() > 2 * Keep) fTail.remove(0, fTail.size() - Keep);
+    return len;
+  }
+
+ private:
+  QIODevice& fTarget;
+  QByteArray fTail;
+  qint64 fWritten = 0;
+};
+
+}  // namespace
+
+bool SetPdfDocumentInfo(QByteArray& pdf, const TPdfExportOptions& options, const QDateTime& created) {
+  QByteArray update;
+  if (!PdfInfoUpdate(pdf, pdf.size(), options, created, update)) return false;
   pdf += update;
   return true;
 }
 
 bool WritePdfFile(const QString& fileName, const TPdfExportOptions& options, const std::function<bool(QPdfWriter&)>& paint) {
-  QByteArray pdf;
-  {
-    QBuffer buffer(&pdf);
-    if (!buffer.open(QIODevice::WriteOnly)) return false;
-    QPdfWriter writer(&buffer);
-    writer.setCreator(options.Creator);
-    writer.setTitle(options.Title);
-    if (!paint(writer)) return false;
-  }
-  if (!SetPdfDocumentInfo(pdf, options, QDateTime::currentDateTimeUtc())) return false;
   QSaveFile file(fileName);
   if (!file.open(QIODevice::WriteOnly)) return false;
-  if (file.write(pdf) != pdf.size()) {
+  TTailKeepingDevice pdf(file);
+  if (!pdf.open(QIODevice::WriteOnly)) return false;
+  {
+    QPdfWriter writer(&pdf);
+    writer.setCreator(options.Creator);
+    writer.setTitle(options.Title);
+    if (!paint(writer)) {
+      file.cancelWriting();
+      return false;
+    }
+  }
+  QByteArray update;
+  if (!PdfInfoUpdate(pdf.Tail(), pdf.Written(), options, QDateTime::currentDateTimeUtc(), update) ||
+      file.write(update) != update.size()) {
     file.cancelWriting();
     return false;
   }

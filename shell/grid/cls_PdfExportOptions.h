@@ -22,9 +22,9 @@ struct TPdfExportOptions {
 // The options of a PDF the signed-on user makes: Creator "Orvex Report", Author the user.
 TPdfExportOptions CreatePdfExportOptions(const QString& author, const QString& title = QString());
 
-// Paints a PDF in memory with paint (which sets the writer's resolution and layout as it
-// needs), gives it the options' document information and saves it as fileName, replacing the
-// file only once all of it is written. False, with no file written, when paint fails or the
+// Paints a PDF with paint (which sets the writer's resolution and layout as it needs) into a
+// new file beside fileName, gives it the options' document information and puts it in place of
+// fileName only once all of it is written; only the PDF's last bytes are held in memory. False, with no file written, when paint fails or the
 // file cannot be written.
 bool WritePdfFile(const QString& fileName, const TPdfExportOptions& options, const std::function<bool(QPdfWriter&)>& paint);
 

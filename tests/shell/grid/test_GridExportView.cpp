@@ -4,6 +4,8 @@
 
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QPdfDocument>
+#include <QPdfSelection>
 #include <QPushButton>
 #include <QRadioButton>
 #include <filesystem>
@@ -13,6 +15,7 @@
 #include "GridTestSupport.h"
 #include "ModalTestSupport.h"
 #include "TestFolders.h"
+#include "cls_GridReportLink.h"
 #include "dlg_GridExportOptions.h"
 
 using namespace GridTest;
@@ -118,6 +121,103 @@ TEST(GridExportView, PdfGoesToTheCallbackAndWithoutOneNoFileIsMade) {
     called.push_back(name);
   });
   EXPECT_EQ(called, std::vector<std::string>{f.Target});
+}
+
+namespace {
+
+struct TPdfText {
+  std::string Text;  // every page's text
+  QString Author, Creator, Title;
+};
+
+TPdfText ReadPdf(const std::string& fileName) {
+  QPdfDocument document;
+  TPdfText pdf;
+  if (document.load(QString::fromStdString(fileName)) != QPdfDocument::Error::None) return pdf;
+  for (int page = 0; page < document.pageCount(); ++page) pdf.Text += document.getAllText(page).text().toStdString() + "\n";
+  pdf.Author = document.metaData(QPdfDocument::MetaDataField::Author).toString();
+  pdf.Creator = document.metaData(QPdfDocument::MetaDataField::Creator).toString();
+  pdf.Title = document.metaData(QPdfDocument::MetaDataField::Title).toString();
+  return pdf;
+}
+
+size_t Occurrences(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++n;
+  return n;
+}
+
+}  // namespace
+
+// The PDF of a list prints the export's layout, not the view as it is on screen: flattened, the
+// site is a column of every row; with headings, groups are open as the export asks.
+TEST(GridExportView, PdfOfAListFollowsTheExportLayout) {
+  TExportViewFixture f;
+  f.View->expand(f.Top(0));  // Leeds open, Zürich closed on screen
+  f.View->collapse(f.Top(1));
+  const auto before = f.State();
+  struct TCase {
+    TGridExportMode Mode;
+    bool Mail, Expand;
+    size_t Headings, Zurich;  // "Site : " group rows; "Zürich" anywhere
+    bool Boiler;              // a row of the closed group
+  };
+  const TCase cases[] = {
+      {gemFlatten, false, false, 0, 2, true},
+      {gemHeadings, false, false, 2, 1, false},
+      {gemValues, true, true, 0, 1, true},
+      {gemFlatten, true, false, 0, 2, true},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << "mode " << c.Mode << (c.Mail ? " mail" : " file"));
+    f.Mode = c.Mode;
+    f.Expand = c.Expand;
+    f.Attachment = gefPDF;
+    f.Mailed.clear();
+    std::string file = f.Dir + "list.pdf";
+    f.Target = file;
+    const TOnStringDataEvent pdf = SaveGridAsPDF(*f.View, "Overdue reports", "jane.doe");
+    if (c.Mail) {
+      f.Helper.EMailGridTo(*f.View, "Overdue", pdf);
+      ASSERT_EQ(f.Mailed.size(), 1u);
+      file = f.Mailed[0].first;
+    } else {
+      f.Helper.ExportGridToFile(*f.View, "List", pdf);
+    }
+    EXPECT_EQ(f.Helper.CurrentExportLayout(), nullptr);
+    const TPdfText read = ReadPdf(file);
+    EXPECT_EQ(read.Creator, "Orvex Report");
+    EXPECT_EQ(read.Author, "jane.doe");
+    EXPECT_EQ(read.Title, "Overdue reports");
+    EXPECT_NE(read.Text.find("Overdue reports"), std::string::npos) << read.Text;
+    EXPECT_EQ(Occurrences(read.Text, "Site : "), c.Headings) << read.Text;
+    EXPECT_EQ(Occurrences(read.Text, "Zürich"), c.Zurich) << read.Text;
+    EXPECT_EQ(read.Text.find("Boiler") != std::string::npos, c.Boiler) << read.Text;
+    EXPECT_NE(read.Text.find("Hoist"), std::string::npos) << read.Text;
+    EXPECT_NE(read.Text.find("Page 1 of 1"), std::string::npos) << read.Text;
+    if (c.Mode == gemFlatten) {
+      // The grouped column's caption heads a column; each row carries its site.
+      EXPECT_NE(read.Text.find("Site"), std::string::npos);
+      EXPECT_EQ(Occurrences(read.Text, "Leeds"), 1u);
+    }
+    EXPECT_EQ(f.State(), before);
+    fs::remove(file);
+  }
+}
+
+// A PDF callback that fails leaves no empty file behind, the error reaches the caller and the
+// grid is as it was.
+TEST(GridExportView, AFailingPdfCallbackLeavesNoFile) {
+  TExportViewFixture f;
+  f.Mode = gemFlatten;
+  const auto before = f.State();
+  f.Target = f.Dir + "list.pdf";
+  EXPECT_THROW(f.Helper.ExportGridToFile(*f.View, "List",
+                                         [](TGridHelper&, const std::string&) { throw EGridExportError("no printer"); }),
+               EGridExportError);
+  EXPECT_FALSE(fs::exists(f.Target));
+  EXPECT_EQ(f.Helper.CurrentExportLayout(), nullptr);
+  EXPECT_EQ(f.State(), before);
 }
 
 TEST(GridExportView, EMailAttachmentFollowsTheSettings) {
