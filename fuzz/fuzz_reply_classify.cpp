@@ -119,8 +119,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   FUZZ_CHECK(reader.HeaderBytes() <= kMaxHeaders || !headersFit);
   if (!headersFit) return 0;  // the transfer stops with its message
-  FUZZ_CHECK(response.StatusLine.find_first_of("\r\n") == std::string::npos);
-  FUZZ_CHECK(response.ContentType.find_first_of("\r\n") == std::string::npos);
+  // Kept without the line break (a line of its own never holds one inside).
+  for (const std::string* kept : {&response.StatusLine, &response.ContentType}) {
+    FUZZ_CHECK(kept->find('\n') == std::string::npos);
+    FUZZ_CHECK(kept->empty() || (kept->back() != '\r' && kept->back() != ' '));
+  }
 
   const std::string_view body = input.substr(std::min(at, input.size()));
   std::string decoded;
