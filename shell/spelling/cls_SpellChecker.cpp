@@ -312,7 +312,10 @@ std::vector<std::string> UserDictionaryWords(const QByteArray& Bytes) {
   std::vector<std::string> words;
   std::set<QString> seen;
   for (const QString& line : text.split(u'\n')) {
-    const QString word = line.trimmed();
+    QString word = line.trimmed();
+    // A byte order mark left at the front of a word (a second one, or one pasted in) is
+    // invisible and never part of it; kept, the word would lose it when the file is read again.
+    while (word.startsWith(QChar(0xFEFF))) word = word.mid(1).trimmed();
     if (word.isEmpty() || !seen.insert(word).second) continue;
     words.push_back(FromQ(word));
   }
