@@ -3,7 +3,6 @@
 #include <cctype>
 #include <cerrno>
 
-#include "cls_SpellChecker.h"
 #include "cls_TextCodec.h"
 
 TDictionaryCodec::TDictionaryCodec(const std::string& encoding) : Encoding(encoding) {

@@ -5,11 +5,19 @@
 #include <iconv.h>
 
 #include <optional>
+#include <stdexcept>
 #include <string>
+
+// A dictionary file that can be neither found nor written, or one in an encoding that cannot be
+// converted; start-up treats it as fatal.
+class ESpellingError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
 
 class TDictionaryCodec {
  public:
-  // Throws ESpellingError (cls_SpellChecker.h) for an encoding that cannot be converted.
+  // Throws ESpellingError for an encoding that cannot be converted.
   explicit TDictionaryCodec(const std::string& encoding);
   ~TDictionaryCodec();
   TDictionaryCodec(const TDictionaryCodec&) = delete;

@@ -19,14 +19,10 @@
 #include <string>
 #include <vector>
 
-class Hunspell;
-class TDictionaryCodec;
+#include "cls_DictionaryCodec.h"  // ESpellingError
 
-// A dictionary file that can be neither found nor written; start-up treats it as fatal.
-class ESpellingError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
+class Hunspell;
+
 
 struct TSpellingOptions {
   bool CheckAsYouType = true;
