@@ -103,9 +103,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(withinCap);
   if (!parsed) return 0;
   const TJson& root = *parsed;
-  // The tree as deep as the text: a scalar below the deepest array or object adds one.
-  const size_t tree = DepthOf(root);
-  FUZZ_CHECK(tree == *depth || tree == *depth + 1);
+  // The tree no deeper than the text (a scalar below the deepest array or object adds one; a
+  // repeated member name keeps only its last value, which may be shallower).
+  FUZZ_CHECK(DepthOf(root) <= *depth + 1);
 
   // Written out and read back, the document is the same (member order included).
   const auto again = Json::TryParse(root.dump());
