@@ -1,8 +1,11 @@
 // The JSON reader every reply goes through, and the tolerant readers on what it makes.
-// Parsing never throws; a document that parses writes out and reads back the same; each
-// reader gives the value exactly when it has the reader's type, else the default.
+// Parsing never throws; a document deeper than the nesting cap is refused and every other
+// valid one is read; a document that parses writes out and reads back the same; each reader
+// gives the value exactly when it has the reader's type, else the default.
 
+#include <algorithm>
 #include <cmath>
+#include <optional>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -25,6 +28,39 @@ size_t DepthOf(const TJson& root) {
       for (const auto& child : *node) stack.push_back({&child, depth + 1});
   }
   return deepest;
+}
+
+// The deepest nesting of a valid document, by the library's own event parser (no recursion, so
+// any depth is safe); nullopt when the text is not JSON.
+struct TDepthCounter : nlohmann::json_sax<TJson> {
+  size_t Depth = 0, Deepest = 0;
+  bool Open() {
+    Deepest = std::max(Deepest, ++Depth);
+    return true;
+  }
+  bool Close() {
+    --Depth;
+    return true;
+  }
+  bool null() override { return true; }
+  bool boolean(bool) override { return true; }
+  bool number_integer(number_integer_t) override { return true; }
+  bool number_unsigned(number_unsigned_t) override { return true; }
+  bool number_float(number_float_t, const string_t&) override { return true; }
+  bool string(string_t&) override { return true; }
+  bool binary(binary_t&) override { return true; }
+  bool start_object(std::size_t) override { return Open(); }
+  bool key(string_t&) override { return true; }
+  bool end_object() override { return Close(); }
+  bool start_array(std::size_t) override { return Open(); }
+  bool end_array() override { return Close(); }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+};
+
+std::optional<size_t> ValidDocumentDepth(std::string_view text) {
+  TDepthCounter counter;
+  if (!TJson::sax_parse(text, &counter, nlohmann::detail::input_format_t::json, true, false)) return std::nullopt;
+  return counter.Deepest;
 }
 
 void CheckReaders(const TJson& root, const std::string& path, const TJson* expected) {
@@ -55,9 +91,21 @@ void CheckReaders(const TJson& root, const std::string& path, const TJson* expec
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   const auto parsed = Json::TryParse(text);
+  // The depth cap: a document nested deeper than Json::MaxDepth is refused (never a deep
+  // recursion), and every other valid document is read.
+  // (The library ends a document at a NUL byte; what follows is not read, but its brackets
+  // still count against the cap.)
+  const auto depth = ValidDocumentDepth(text);
+  const bool withinCap = depth && *depth <= static_cast<size_t>(Json::MaxDepth);
+  if (text.find('\0') == std::string_view::npos)
+    FUZZ_CHECK(parsed.has_value() == withinCap);
+  else if (parsed)
+    FUZZ_CHECK(withinCap);
   if (!parsed) return 0;
   const TJson& root = *parsed;
-  FUZZ_CHECK(DepthOf(root) <= size);
+  // The tree no deeper than the text (a scalar below the deepest array or object adds one; a
+  // repeated member name keeps only its last value, which may be shallower).
+  FUZZ_CHECK(DepthOf(root) <= *depth + 1);
 
   // Written out and read back, the document is the same (member order included).
   const auto again = Json::TryParse(root.dump());

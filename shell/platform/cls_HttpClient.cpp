@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <chrono>
+#include <memory>
 #include <mutex>
 
 namespace {
@@ -17,12 +18,9 @@ using TClock = std::chrono::steady_clock;
 enum class TStop { None, BodyTooLarge, HeadersTooLarge, Stalled, Cancelled };
 
 struct TTransfer {
-  THttpResponse* Response;
+  THttpReplyReader Reader;
   const std::string* Upload;
   size_t UploadOffset = 0;
-  size_t MaxBody = 0;
-  size_t MaxHeaders = 0;
-  size_t HeaderBytes = 0;
   long StallMs = 0;
   const std::atomic<bool>* Cancelled = nullptr;
   TClock::time_point LastMoved = TClock::now();
@@ -35,11 +33,10 @@ size_t WriteBody(char* data, size_t size, size_t count, void* user) {
   const size_t n = size * count;
   // libcurl hands over the decoded bytes, so a small compressed reply that unpacks to gigabytes
   // is counted as what it becomes.
-  if (t->Response->Body.size() + n > t->MaxBody) {
+  if (!t->Reader.BodyBytes(data, n)) {
     t->Stop = TStop::BodyTooLarge;
     return 0;
   }
-  t->Response->Body.append(data, n);
   return n;
 }
 
@@ -52,7 +49,7 @@ int Progress(void* user, curl_off_t dltotal, curl_off_t dlnow, curl_off_t ultota
     return 1;
   }
   const auto now = TClock::now();
-  const curl_off_t moved = dlnow + ulnow + static_cast<curl_off_t>(t->HeaderBytes);
+  const curl_off_t moved = dlnow + ulnow + static_cast<curl_off_t>(t->Reader.HeaderBytes());
   if (moved != t->LastCount) {
     t->LastCount = moved;
     t->LastMoved = now;
@@ -79,57 +76,83 @@ std::string TrimLineEnd(std::string s) {
 
 size_t ReadHeader(char* data, size_t size, size_t count, void* user) {
   auto* t = static_cast<TTransfer*>(user);
-  t->HeaderBytes += size * count;
-  if (t->HeaderBytes > t->MaxHeaders) {
+  if (!t->Reader.HeaderLine(data, size * count)) {
     t->Stop = TStop::HeadersTooLarge;
     return 0;
-  }
-  const std::string line(data, size * count);
-  if (line.rfind("HTTP/", 0) == 0) {
-    // A new status line (after 100 Continue or a proxy's CONNECT reply) starts a new reply.
-    t->Response->StatusLine = TrimLineEnd(line);
-    t->Response->ContentType.clear();
-  } else if (line.size() > 13 && curl_strnequal(line.c_str(), "content-type:", 13)) {
-    std::string value = TrimLineEnd(line.substr(13));
-    const auto start = value.find_first_not_of(' ');
-    t->Response->ContentType = start == std::string::npos ? "" : value.substr(start);
   }
   return size * count;
 }
 
 }  // namespace
 
-THttpClient::THttpClient() {
-  GlobalInitOnce();
-  fCurl = curl_easy_init();
-  if (!fCurl) throw THttpTransportError("The HTTP client could not be created.");
+bool THttpReplyReader::HeaderLine(const char* data, size_t size) {
+  fHeaderBytes += size;
+  if (fHeaderBytes > fMaxHeaders) return false;
+  const std::string line(data, size);
+  if (line.rfind("HTTP/", 0) == 0) {
+    // A new status line (after 100 Continue or a proxy's CONNECT reply) starts a new reply.
+    fResponse.StatusLine = TrimLineEnd(line);
+    fResponse.ContentType.clear();
+  } else if (line.size() > 13 && curl_strnequal(line.c_str(), "content-type:", 13)) {
+    std::string value = TrimLineEnd(line.substr(13));
+    const auto start = value.find_first_not_of(' ');
+    fResponse.ContentType = start == std::string::npos ? "" : value.substr(start);
+  }
+  return true;
 }
 
-THttpClient::~THttpClient() { curl_easy_cleanup(static_cast<CURL*>(fCurl)); }
+bool THttpReplyReader::BodyBytes(const char* data, size_t size) {
+  if (size > fMaxBody - fResponse.Body.size()) return false;
+  fResponse.Body.append(data, size);
+  return true;
+}
+
+THttpClient::THttpClient() {
+  GlobalInitOnce();
+  CURLSH* share = curl_share_init();
+  if (!share) throw THttpTransportError("The HTTP client could not be created.");
+  // No lock functions: one transfer at a time uses the share (fBusy).
+  curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
+  curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+  curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+  fShare = share;
+}
+
+THttpClient::~THttpClient() { curl_share_cleanup(static_cast<CURLSH*>(fShare)); }
 
 THttpResponse THttpClient::Perform(const std::string& method, const std::string& url,
                                    const std::vector<std::string>& headers, const std::string* body,
                                    const std::atomic<bool>* cancel) {
   std::lock_guard<std::mutex> busy(fBusy);
-  CURL* curl = static_cast<CURL*>(fCurl);
-  // Reset keeps the connection cache and TLS sessions; only the options start afresh.
-  curl_easy_reset(curl);
 
+  // Everything libcurl is given a pointer to (the reply, the error text, the header list) is
+  // declared before the handle, so the handle is gone before any of them.
   THttpResponse response;
-  TTransfer transfer{&response, body};
-  transfer.MaxBody = MaxBodyBytes;
-  transfer.MaxHeaders = MaxHeaderBytes;
+  TTransfer transfer{THttpReplyReader(response, MaxBodyBytes, MaxHeaderBytes), body};
   transfer.StallMs = StallTimeoutMs;
   transfer.Cancelled = cancel;
   char errorText[CURL_ERROR_SIZE] = {0};
-
-  curl_slist* list = nullptr;
-  for (const auto& h : headers) list = curl_slist_append(list, h.c_str());
+  std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> list(nullptr, curl_slist_free_all);
+  const auto append = [&list](const char* line) {
+    curl_slist* longer = curl_slist_append(list.get(), line);
+    if (!longer) throw THttpTransportError("The HTTP client ran out of memory.");
+    list.release();
+    list.reset(longer);
+  };
+  for (const auto& h : headers) append(h.c_str());
   // No "Expect: 100-continue" round trip before larger bodies.
-  list = curl_slist_append(list, "Expect:");
+  append("Expect:");
+
+  // A handle of its own for each request: a reused one keeps parts of the previous reply (the
+  // last header line, which a folded line in the next reply is joined to) after they are freed.
+  // The connection, its TLS session and the address come from the share instead.
+  std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> handle(curl_easy_init(), curl_easy_cleanup);
+  if (!handle) throw THttpTransportError("The HTTP client could not be created.");
+  CURL* curl = handle.get();
+  curl_easy_setopt(curl, CURLOPT_SHARE, static_cast<CURLSH*>(fShare));
 
   curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, list);
+  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, list.get());
   curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
@@ -174,7 +197,6 @@ THttpResponse THttpClient::Perform(const std::string& method, const std::string&
   }
 
   const CURLcode rc = curl_easy_perform(curl);
-  curl_slist_free_all(list);
 
   long opened = 0;
   if (curl_easy_getinfo(curl, CURLINFO_NUM_CONNECTS, &opened) == CURLE_OK) fConnectionsOpened += opened;

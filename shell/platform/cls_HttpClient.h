@@ -1,6 +1,8 @@
 #pragma once
-// The HTTP client under every web-API request: one libcurl easy handle, reused so the
-// connection to the API host (and its TLS session) is kept alive between requests.
+// The HTTP client under every web-API request. Its connections to the API host, their TLS
+// sessions and the host's address are kept between requests; each request still gets a
+// libcurl handle of its own, so nothing of one reply (its headers, its pointers) is left for
+// the next one to trip over.
 //
 // TLS peer and host verification are always on, with TLS 1.2 at least. HTTP/1.1 is used so the
 // status line keeps its reason text, which the client shows in its error messages.
@@ -22,6 +24,26 @@ struct THttpResponse {
   std::string StatusLine;  // "HTTP/1.1 404 Not Found", without the line break
   std::string ContentType;
   std::string Body;        // decoded from gzip, raw bytes otherwise
+};
+
+// Builds a THttpResponse from a reply's header lines and decoded body bytes as they arrive,
+// holding both to their caps. Plain code without the transfer, so it can be fed directly.
+class THttpReplyReader {
+ public:
+  THttpReplyReader(THttpResponse& response, size_t maxBodyBytes, size_t maxHeaderBytes)
+      : fResponse(response), fMaxBody(maxBodyBytes), fMaxHeaders(maxHeaderBytes) {}
+  // One header line with its line break; false once the status line and headers together pass
+  // the cap (the line is then not taken).
+  bool HeaderLine(const char* data, size_t size);
+  // Decoded body bytes; false when they would take the body past its cap (nothing is taken).
+  bool BodyBytes(const char* data, size_t size);
+  size_t HeaderBytes() const { return fHeaderBytes; }
+
+ private:
+  THttpResponse& fResponse;
+  size_t fMaxBody;
+  size_t fMaxHeaders;
+  size_t fHeaderBytes = 0;
 };
 
 class THttpClient {
@@ -60,7 +82,7 @@ class THttpClient {
   long ConnectionsOpened() const { return fConnectionsOpened; }
 
  private:
-  void* fCurl = nullptr;
+  void* fShare = nullptr;  // the kept connections, TLS sessions and addresses
   long fConnectionsOpened = 0;
   std::mutex fBusy;
 };

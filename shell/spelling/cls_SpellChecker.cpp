@@ -10,10 +10,10 @@
 #include <cerrno>
 #include <hunspell/hunspell.hxx>
 #include <fcntl.h>
-#include <iconv.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "cls_DictionaryCodec.h"
 #include "cls_QtText.h"
 
 namespace {
@@ -201,78 +201,6 @@ class TBusy {
 
 }  // namespace
 
-// ---- Dictionary encoding -----------------------------------------------------------------
-
-// Converts between our UTF-8 and the encoding the affix file's SET line gives the dictionary.
-struct TSpellChecker::TCodec {
-  explicit TCodec(const std::string& encoding) : Encoding(encoding) {
-    std::string name;
-    for (char c : encoding) name += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    if (name.empty() || name == "UTF-8" || name == "UTF8") return;
-    if (name.rfind("MICROSOFT-", 0) == 0) name = name.substr(10);
-    if (name == "TIS620-2533") name = "TIS-620";
-    ToDict = iconv_open(name.c_str(), "UTF-8");
-    FromDict = iconv_open("UTF-8", name.c_str());
-    if (ToDict == reinterpret_cast<iconv_t>(-1) || FromDict == reinterpret_cast<iconv_t>(-1)) {
-      Close();
-      throw ESpellingError("The spelling dictionary's encoding \"" + encoding + "\" is not supported");
-    }
-    Utf8 = false;
-  }
-  ~TCodec() { Close(); }
-  TCodec(const TCodec&) = delete;
-  TCodec& operator=(const TCodec&) = delete;
-
-  // Nothing when the word has a character the encoding lacks: no such word is in the dictionary.
-  std::optional<std::string> ToDictionary(const std::string& utf8) const {
-    if (Utf8) return utf8;
-    std::string out;
-    if (!Convert(ToDict, utf8, out, false)) return std::nullopt;
-    return out;
-  }
-  std::string FromDictionary(const std::string& bytes) const {
-    if (Utf8) return bytes;
-    std::string out;
-    Convert(FromDict, bytes, out, true);
-    return out;
-  }
-
-  std::string Encoding;
-
- private:
-  static bool Convert(iconv_t cd, const std::string& in, std::string& out, bool replaceBad) {
-    iconv(cd, nullptr, nullptr, nullptr, nullptr);
-    char* src = const_cast<char*>(in.data());
-    size_t left = in.size();
-    char buffer[256];
-    while (left > 0) {
-      char* dst = buffer;
-      size_t room = sizeof buffer;
-      const size_t r = iconv(cd, &src, &left, &dst, &room);
-      out.append(buffer, static_cast<size_t>(dst - buffer));
-      if (r != static_cast<size_t>(-1) || errno == E2BIG) continue;
-      if (!replaceBad) return false;
-      out += "\xEF\xBF\xBD";
-      ++src;
-      --left;
-    }
-    char* dst = buffer;
-    size_t room = sizeof buffer;
-    iconv(cd, nullptr, nullptr, &dst, &room);
-    out.append(buffer, static_cast<size_t>(dst - buffer));
-    return true;
-  }
-  void Close() {
-    if (ToDict != reinterpret_cast<iconv_t>(-1)) iconv_close(ToDict);
-    if (FromDict != reinterpret_cast<iconv_t>(-1)) iconv_close(FromDict);
-    ToDict = FromDict = reinterpret_cast<iconv_t>(-1);
-  }
-
-  bool Utf8 = true;
-  iconv_t ToDict = reinterpret_cast<iconv_t>(-1);
-  iconv_t FromDict = reinterpret_cast<iconv_t>(-1);
-};
-
 // ---- The checker ---------------------------------------------------------------------------
 
 std::vector<TAutoCorrectEntry> TAutoCorrectOptions::DefaultReplacements() {
@@ -348,7 +276,7 @@ void TSpellChecker::LoadDictionary(const std::string& AffixPath, const std::stri
                            (why.empty() ? std::string("it is not a regular file") : why));
   }
   auto hunspell = std::make_unique<Hunspell>(AffixPath.c_str(), DictionaryPath.c_str());
-  fCodec = std::make_unique<TCodec>(hunspell->get_dict_encoding());
+  fCodec = std::make_unique<TDictionaryCodec>(hunspell->get_dict_encoding());
   fHunspell = std::move(hunspell);
   fAffixPath = AffixPath;
   fDictionaryPath = DictionaryPath;
@@ -372,15 +300,32 @@ void TSpellChecker::LoadUserDictionary() {
                              ". Words added to the dictionary are kept for this session only.";
     return;
   }
+  fUserWords = UserDictionaryWords(bytes);
+  for (const std::string& word : fUserWords)
+    if (auto d = fCodec->ToDictionary(FromQ(Normalised(ToQ(word))))) fHunspell->add(*d);
+}
+
+std::vector<std::string> UserDictionaryWords(const QByteArray& Bytes) {
+  QByteArray bytes = Bytes;
   if (bytes.startsWith("\xEF\xBB\xBF")) bytes.remove(0, 3);
   const QString text = QString::fromUtf8(bytes);
+  std::vector<std::string> words;
   std::set<QString> seen;
   for (const QString& line : text.split(u'\n')) {
-    const QString word = line.trimmed();
+    QString word = line.trimmed();
+    // A byte order mark left at the front of a word (a second one, or one pasted in) is
+    // invisible and never part of it; kept, the word would lose it when the file is read again.
+    while (word.startsWith(QChar(0xFEFF))) word = word.mid(1).trimmed();
     if (word.isEmpty() || !seen.insert(word).second) continue;
-    fUserWords.push_back(FromQ(word));
-    if (auto d = fCodec->ToDictionary(FromQ(Normalised(word)))) fHunspell->add(*d);
+    words.push_back(FromQ(word));
   }
+  return words;
+}
+
+QByteArray UserDictionaryBytes(const std::vector<std::string>& Words) {
+  QByteArray bytes;
+  for (const std::string& w : Words) bytes.append(w.data(), static_cast<qsizetype>(w.size())).append('\n');
+  return bytes;
 }
 
 bool TSpellChecker::SaveUserDictionary(std::string* ErrorText) const {
@@ -391,8 +336,7 @@ bool TSpellChecker::SaveUserDictionary(std::string* ErrorText) const {
   if (fUserDictionaryPath.empty()) return fail("No spelling dictionary is loaded");
   if (!fUserDictionaryReadable || (!IsRegularFile(fUserDictionaryPath) && QFileInfo::exists(ToQ(fUserDictionaryPath))))
     return fail("The user dictionary \"" + fUserDictionaryPath + "\" could not be read, so it is left unchanged");
-  QByteArray bytes;
-  for (const std::string& w : fUserWords) bytes.append(w.data(), static_cast<qsizetype>(w.size())).append('\n');
+  const QByteArray bytes = UserDictionaryBytes(fUserWords);
   QSaveFile out(ToQ(fUserDictionaryPath));
   if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
     return fail("The user dictionary \"" + fUserDictionaryPath + "\" could not be written: " +

@@ -8,6 +8,7 @@
 // Words go in and out as UTF-8; positions in text are QString (UTF-16) offsets, the unit of the
 // text widgets the checker serves.
 
+#include <QByteArray>
 #include <QObject>
 #include <QString>
 #include <functional>
@@ -18,13 +19,10 @@
 #include <string>
 #include <vector>
 
+#include "cls_DictionaryCodec.h"  // ESpellingError
+
 class Hunspell;
 
-// A dictionary file that can be neither found nor written; start-up treats it as fatal.
-class ESpellingError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
 
 struct TSpellingOptions {
   bool CheckAsYouType = true;
@@ -56,6 +54,12 @@ struct TAutoCorrectOptions {
 // A word of the user dictionary, or the text an auto-correct entry replaces: non-empty and
 // without blanks (auto-correct matches the run of non-blanks before the cursor).
 bool IsSingleWord(const QString& Text);
+
+// The words of a user dictionary file: one a line, the blanks around them dropped, empty lines
+// and repeats skipped, a leading byte order mark ignored; bytes that are not UTF-8 read as U+FFFD.
+std::vector<std::string> UserDictionaryWords(const QByteArray& Bytes);
+// What the user dictionary file holds for Words: one a line.
+QByteArray UserDictionaryBytes(const std::vector<std::string>& Words);
 
 // A range of text, in QString offsets.
 struct TTextRange {
@@ -130,7 +134,6 @@ class TSpellChecker : public QObject {
   void SpellingChanged();
 
  private:
-  struct TCodec;
   void LoadDictionary(const std::string& AffixPath, const std::string& DictionaryPath);
   void LoadUserDictionary();
   bool SaveUserDictionary(std::string* ErrorText) const;
@@ -138,7 +141,7 @@ class TSpellChecker : public QObject {
   void SaveOptions() const;
 
   std::unique_ptr<Hunspell> fHunspell;
-  std::unique_ptr<TCodec> fCodec;
+  std::unique_ptr<TDictionaryCodec> fCodec;
   std::string fAffixPath;
   std::string fDictionaryPath;
   std::string fUserDictionaryPath;

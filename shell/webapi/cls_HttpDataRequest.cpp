@@ -265,12 +265,16 @@ void THttpDataRequest::Send() {
   } catch (const THttpTransportError& e) {
     throw EApiError(e.what());
   }
-  if (reply.Status < 200 || reply.Status > 299) {
-    std::string statusLine = reply.StatusLine;
-    if (statusLine.empty()) statusLine = "HTTP/1.1 " + std::to_string(reply.Status);
-    throw EHttpProtocolError(static_cast<int>(reply.Status), statusLine, reply.Body);
+  AcceptReply(reply);
+}
+
+void THttpDataRequest::AcceptReply(const THttpResponse& Reply) {
+  if (Reply.Status < 200 || Reply.Status > 299) {
+    std::string statusLine = Reply.StatusLine;
+    if (statusLine.empty()) statusLine = "HTTP/1.1 " + std::to_string(Reply.Status);
+    throw EHttpProtocolError(static_cast<int>(Reply.Status), statusLine, Reply.Body);
   }
-  ProcessResponse(DecodeBody(reply));
+  ProcessResponse(DecodeBody(Reply));
 }
 
 void THttpDataRequest::ProcessResponse(const std::string& text) {

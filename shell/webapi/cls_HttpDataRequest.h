@@ -16,6 +16,7 @@
 
 class IRequestProgress;
 class THttpClient;
+struct THttpResponse;
 
 enum THttpRequestType { rtGet, rtPost, rtPut, rtPatch, rtDelete };
 
@@ -95,6 +96,11 @@ class THttpDataRequest {
   // Whether Text may be sent as a bearer token: one or more of [0-9A-Za-z._~+/=-], so a token
   // can never add a line or a parameter to the request it goes into.
   static bool IsTokenText(const std::string& Text);
+
+  // CallApi's step once a reply has come: an error status throws EHttpProtocolError, a body
+  // that cannot be read throws EApiError, anything else goes to the success or the HTML page
+  // callbacks. Exposed so the classification can be driven without a transfer.
+  void AcceptReply(const THttpResponse& Reply);
 
   // The parts of the wire format, exposed for their tests.
   static std::string EncodeQuery(const TJson& params);

@@ -203,6 +203,34 @@ TEST_F(HttpDataRequestTest, SharedClientKeepsTheConnection) {
   EXPECT_EQ(client->ConnectionsOpened(), 1);
 }
 
+// A header line folded onto the one before it, as the first line after the status line: with
+// nothing before it in this reply, the client must not reach back into the reply before (that
+// reply's headers are gone; under the address sanitizer such a read fails the test).
+TEST_F(HttpDataRequestTest, AFoldedFirstHeaderLineNeverReachesTheReplyBefore) {
+  auto client = std::make_shared<THttpClient>();
+  for (int round = 0; round < 3; ++round) {
+    Server.Reply("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nX-Long-Header-Name: some value\r\n"
+                 "Content-Length: 2\r\n\r\n{}");
+    Server.Reply("HTTP/1.1 200 OK\r\n folded: onto nothing\r\nContent-Type: application/json\r\n"
+                 "Content-Length: 11\r\n\r\n{\"a\":\"ok\"}");
+    std::vector<std::string> values;
+    for (int call = 0; call < 2; ++call) {
+      THttpDataRequest r(client);
+      r.ApiUrl = Server.Url("/api/v1/x/Y");
+      r.RequestType = rtGet;
+      std::string value = "(none)";
+      r.OnSuccess = [&](THttpDataRequest&, TJson* json) { value = json ? json->value("a", "") : "(null)"; };
+      r.OnError = [&](THttpDataRequest&, const EApiError& e) { value = std::string("error: ") + e.what(); };
+      r.CallApi();
+      values.push_back(value);
+    }
+    ASSERT_EQ(values.size(), 2u);
+    EXPECT_EQ(values[0], "");
+    // libcurl versions differ on such a line: refused as a broken reply, or taken as a header.
+    EXPECT_TRUE(values[1] == "ok" || values[1].rfind("error: ", 0) == 0) << values[1];
+  }
+}
+
 TEST_F(HttpDataRequestTest, DecodesGzipAndTheReplyCharacterSet) {
   Server.Reply(200, "OK", GzipText(R"({"text":"zipped"})"), "application/json", "Content-Encoding: gzip\r\n");
   Run();

@@ -262,6 +262,30 @@ TEST_F(WebApiModuleTest, ReLogonCancelledShowsTheStatusOnceThenTheCallersError) 
   EXPECT_EQ(order, (std::vector<std::string>{"errorInline", "complete"}));
 }
 
+TEST_F(WebApiModuleTest, RefusedSizeOrRateShowsTheServicesMessageElseAClearText) {
+  struct TCase { int Status; const char* Reason; const char* Body; const char* Text; };
+  const std::vector<TCase> cases = {
+      {413, "Payload Too Large", R"({"message":"The body is too large"})", "The body is too large"},
+      {429, "Too Many Requests", R"({"message":"Too many password resets have been asked for; please try again later"})",
+       "Too many password resets have been asked for; please try again later"},
+      {431, "Request Header Fields Too Large", R"({"message":"Too many request headers"})", "Too many request headers"},
+      {413, "Payload Too Large", "", "The request is too large for the server."},
+      {429, "Too Many Requests", "<html>slow down</html>", "The server is busy; try again in a few minutes."},
+      {431, "Request Header Fields Too Large", R"({"message":"  "})", "The request's headers are too large for the server."},
+      {429, "Too Many Requests", R"({"message":42})", "The server is busy; try again in a few minutes."},
+      {413, "Payload Too Large", R"(["message"])", "The request is too large for the server."},
+      // Other statuses keep the status line, a message in the body or not.
+      {403, "Forbidden", R"({"message":"No access"})", "The server responded 403, HTTP/1.1 403 Forbidden."},
+  };
+  for (const TCase& c : cases) Server.Reply(c.Status, c.Reason, c.Body);
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(std::to_string(c.Status) + " " + c.Body);
+    Messages.Clear();
+    Module.CreateApiCall(1, "x", "Y", rtPost)->CallApi();
+    EXPECT_EQ(Messages.Texts(), std::vector<std::string>{c.Text});
+  }
+}
+
 TEST(WebApiModule, HostFormsTable) {
   struct TCase { const char* Host; const char* Why; };  // Why: empty when accepted
   const std::vector<TCase> cases = {
