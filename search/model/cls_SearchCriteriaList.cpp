@@ -190,13 +190,85 @@ const char* XmlDataType(TKavlinSearchType type, const TSearchValue& first, const
   }
 }
 
-void XmlEncodeValues(pugi::xml_node node, TKavlinSearchType type, const TSearchValue& first,
-                     const TSearchValue& second) {
+// The XML writers go through one of two emitters with the same calls: a pugixml document
+// (SaveToXML) or the text itself (SaveToXMLString), so both forms come from one description.
+class TXmlDomEmitter {
+ public:
+  explicit TXmlDomEmitter(pugi::xml_node Node) { fNodes.push_back(Node); }
+  void Open(const char* Name) { fNodes.push_back(fNodes.back().append_child(Name)); }
+  void Attr(const char* Name, const char* Value) { fNodes.back().append_attribute(Name) = Value; }
+  void Close() { fNodes.pop_back(); }
+
+ private:
+  std::vector<pugi::xml_node> fNodes;
+};
+
+// Writes the bytes pugixml's raw save writes for the same elements, straight into one string:
+// no document, no per-node allocations.
+class TXmlTextEmitter {
+ public:
+  std::string Text;
+
+  void Open(const char* Name) {
+    if (fStartOpen) Text += '>';
+    Text += '<';
+    Text += Name;
+    fOpen.push_back(Name);
+    fStartOpen = true;
+  }
+  // A value ends at its first NUL, as a C string handed to the document would.
+  void Attr(const char* Name, const char* Value) {
+    Text += ' ';
+    Text += Name;
+    Text += "=\"";
+    Escaped(Value);
+    Text += '"';
+  }
+  void Close() {
+    if (fStartOpen) {
+      Text += "/>";
+      fStartOpen = false;
+    } else {
+      Text += "</";
+      Text += fOpen.back();
+      Text += '>';
+    }
+    fOpen.pop_back();
+  }
+
+ private:
+  void Escaped(const char* s) {
+    for (;;) {
+      const char* run = s;
+      while (static_cast<unsigned char>(*s) >= 32 && *s != '&' && *s != '<' && *s != '"') ++s;
+      Text.append(run, static_cast<size_t>(s - run));
+      const auto c = static_cast<unsigned char>(*s);
+      if (c == 0) return;
+      ++s;
+      if (c == '&') {
+        Text += "&amp;";
+      } else if (c == '<') {
+        Text += "&lt;";
+      } else if (c == '"') {
+        Text += "&quot;";
+      } else {
+        const char code[] = {'&', '#', static_cast<char>('0' + c / 10), static_cast<char>('0' + c % 10), ';'};
+        Text.append(code, sizeof code);
+      }
+    }
+  }
+
+  std::vector<const char*> fOpen;
+  bool fStartOpen = false;
+};
+
+template <class TEmitter>
+void XmlEncodeValues(TEmitter& out, TKavlinSearchType type, const TSearchValue& first, const TSearchValue& second) {
   const bool writeSecond = !second.IsNull() && type != KavlinSearchCheck;
   if (first.IsNull() && !writeSecond) return;
-  node.append_attribute("DataType") = XmlDataType(type, first, second);
-  if (!first.IsNull()) node.append_attribute("Data1") = EncodeValueText(type, first).c_str();
-  if (writeSecond) node.append_attribute("Data2") = EncodeValueText(type, second).c_str();
+  out.Attr("DataType", XmlDataType(type, first, second));
+  if (!first.IsNull()) out.Attr("Data1", EncodeValueText(type, first).c_str());
+  if (writeSecond) out.Attr("Data2", EncodeValueText(type, second).c_str());
 }
 
 void JsonEncodeValues(TJson& obj, TKavlinSearchType type, const TSearchValue& first, const TSearchValue& second) {
@@ -779,17 +851,27 @@ void TSearchCriteriaList::LoadFromJsonString(std::string_view JSONString) {
 // ---- XML ----------------------------------------------------------------------------------
 
 void TSearchCriteriaObj::XMLEncode(pugi::xml_node ParentNode) {
+  TXmlDomEmitter out(ParentNode);
+  XMLWrite(out);
+}
+
+template <class TEmitter>
+void TSearchCriteriaObj::XMLWrite(TEmitter& Out) {
   if (FieldName().empty()) return;
   UpdateValuesFromEditors();
-  pugi::xml_node item = ParentNode.append_child("SearchItem");
-  item.append_attribute("FieldName") = PrimaryField.c_str();
-  if (!SecondaryField.empty()) item.append_attribute("SecondaryField") = SecondaryField.c_str();
-  item.append_attribute("KavlinSearchType") = SearchTypeName(SearchType).data();
-  item.append_attribute("RuleLocked") = RuleLocked ? "True" : "False";
-  item.append_attribute("SearchOperation") = SearchOpTypeName(OperationType).data();
-  XmlEncodeValues(item, SearchType, Criteria1, Criteria2);
-  for (const auto& alt : fOrList)
-    XmlEncodeValues(item.append_child("OrCriteria"), SearchType, alt->Criteria1, alt->Criteria2);
+  Out.Open("SearchItem");
+  Out.Attr("FieldName", PrimaryField.c_str());
+  if (!SecondaryField.empty()) Out.Attr("SecondaryField", SecondaryField.c_str());
+  Out.Attr("KavlinSearchType", SearchTypeName(SearchType).data());
+  Out.Attr("RuleLocked", RuleLocked ? "True" : "False");
+  Out.Attr("SearchOperation", SearchOpTypeName(OperationType).data());
+  XmlEncodeValues(Out, SearchType, Criteria1, Criteria2);
+  for (const auto& alt : fOrList) {
+    Out.Open("OrCriteria");
+    XmlEncodeValues(Out, SearchType, alt->Criteria1, alt->Criteria2);
+    Out.Close();
+  }
+  Out.Close();
 }
 
 void TSearchCriteriaObj::XMLDecode(int64_t XMLVersion, pugi::xml_node ParentNode) {
@@ -891,15 +973,22 @@ void TSearchCriteriaObj::XMLDecodeVersion3(pugi::xml_node Node) {
 }
 
 void TSearchGroupObj::XMLEncode(pugi::xml_node ParentNode) {
+  TXmlDomEmitter out(ParentNode);
+  XMLWrite(out);
+}
+
+template <class TEmitter>
+void TSearchGroupObj::XMLWrite(TEmitter& Out) {
   UpdateValuesFromEditors();
-  pugi::xml_node node = ParentNode.append_child("SearchGroup");
-  node.append_attribute("MatchType") = SearchMatchTypeName(MatchType).data();
+  Out.Open("SearchGroup");
+  Out.Attr("MatchType", SearchMatchTypeName(MatchType).data());
   for (const auto& child : fChildList) {
     if (child->ObjectType() == sTypeCriteria)
-      static_cast<TSearchCriteriaObj&>(*child).XMLEncode(node);
+      static_cast<TSearchCriteriaObj&>(*child).XMLWrite(Out);
     else
-      static_cast<TSearchGroupObj&>(*child).XMLEncode(node);
+      static_cast<TSearchGroupObj&>(*child).XMLWrite(Out);
   }
+  Out.Close();
 }
 
 void TSearchGroupObj::XMLDecode(int64_t XMLVersion, pugi::xml_node ParentNode, int Level) {
@@ -932,17 +1021,15 @@ void TSearchCriteriaList::SaveToXML(pugi::xml_document& XMLDoc, pugi::xml_node P
 }
 
 std::string TSearchCriteriaList::SaveToXMLString() {
-  pugi::xml_document doc;
-  pugi::xml_node decl = doc.append_child(pugi::node_declaration);
-  decl.append_attribute("version") = "1.0";
-  decl.append_attribute("encoding") = "UTF-8";
-  SaveToXML(doc);
-  struct TWriter : pugi::xml_writer {
-    std::string Text;
-    void write(const void* data, size_t size) override { Text.append(static_cast<const char*>(data), size); }
-  } writer;
-  doc.save(writer, "", pugi::format_raw | pugi::format_no_declaration, pugi::encoding_utf8);
-  return std::move(writer.Text);
+  TXmlTextEmitter out;
+  out.Text.reserve(256 + 256 * static_cast<size_t>(ActualCriteriaCount()));
+  out.Text += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
+  out.Open("SearchItems");
+  out.Attr("MatchType", SearchMatchTypeName(MatchType).data());
+  out.Attr("Version", "4");
+  for (const auto& group : fGroups) group->XMLWrite(out);
+  out.Close();
+  return std::move(out.Text);
 }
 
 void TSearchCriteriaList::LoadFromXML(pugi::xml_node ParentNode) {
