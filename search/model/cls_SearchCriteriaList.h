@@ -153,7 +153,6 @@ class TSearchCriteriaObj : public TSearchCriteriaBase {
   void XMLWrite(TEmitter& Out);
   void XMLDecodeVersion1(pugi::xml_node Node);
   void XMLDecodeVersion2(pugi::xml_node Node);
-  void XMLDecodeVersion3(pugi::xml_node Node);
 
   ISearchEditor* fEditor = nullptr;
   std::vector<std::unique_ptr<TSearchCriteriaOrObj>> fOrList;
