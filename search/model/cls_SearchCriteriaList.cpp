@@ -621,7 +621,8 @@ std::unique_ptr<TSearchCriteriaOrObj> TSearchCriteriaOrObj::NewClone() const {
   return clone;
 }
 
-TSearchCriteriaObj::TSearchCriteriaObj() : TSearchCriteriaBase(sTypeCriteria) { Reset(); }
+// The members start at the values Reset gives them.
+TSearchCriteriaObj::TSearchCriteriaObj() : TSearchCriteriaBase(sTypeCriteria) {}
 
 void TSearchCriteriaObj::Reset() {
   PrimaryField.clear();
