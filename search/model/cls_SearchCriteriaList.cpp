@@ -88,10 +88,17 @@ void ReadMatchType(std::string_view text, TSearchMatchType& target) {
   if (auto m = SearchMatchTypeFromName(text)) target = *m;
 }
 
+// A C string against a written name, inline: the readers compare every attribute name.
+bool Is(const char* text, std::string_view name) {
+  for (char c : name)
+    if (*text++ != c) return false;
+  return *text == 0;
+}
+
 bool NameIs(pugi::xml_node node, std::string_view name) {
   if (node.type() != pugi::node_element) return false;
-  const std::string_view actual = node.name();
-  return actual == name || TextCodec::EqualsNoCase(actual, name);
+  const char* actual = node.name();
+  return Is(actual, name) || TextCodec::EqualsNoCase(actual, name);
 }
 
 // Whole 32-bit number, optionally signed; anything else is the integer conversion error.
@@ -163,19 +170,25 @@ constexpr TV2Row kVersion2[] = {
     {"Is Not The", sotIsNot},
 };
 
+// "Data1" and "Data2" as found; a Check criterion has no second value.
+void XmlDecodeValues(pugi::xml_attribute data1, pugi::xml_attribute data2, TKavlinSearchType type,
+                     TSearchValue& first, TSearchValue& second) {
+  if (data1) first = DecodeValueText(type, data1.value());
+  if (data2 && type != KavlinSearchCheck) second = DecodeValueText(type, data2.value());
+}
+
 // "Data1" and "Data2" of an element, found in one pass over its attributes.
 void XmlDecodeValues(pugi::xml_node node, TKavlinSearchType type, TSearchValue& first, TSearchValue& second) {
   pugi::xml_attribute data1, data2;
-  for (pugi::xml_attribute a : node.attributes()) {
+  for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute()) {
     const char* name = a.name();
     if (name[0] != 'D') continue;
-    if (!data1 && std::strcmp(name, "Data1") == 0)
+    if (!data1 && Is(name, "Data1"))
       data1 = a;
-    else if (!data2 && std::strcmp(name, "Data2") == 0)
+    else if (!data2 && Is(name, "Data2"))
       data2 = a;
   }
-  if (data1) first = DecodeValueText(type, data1.value());
-  if (data2 && type != KavlinSearchCheck) second = DecodeValueText(type, data2.value());
+  XmlDecodeValues(data1, data2, type, first, second);
 }
 
 const char* XmlDataType(TKavlinSearchType type, const TSearchValue& first, const TSearchValue& second) {
@@ -190,18 +203,96 @@ const char* XmlDataType(TKavlinSearchType type, const TSearchValue& first, const
   }
 }
 
-void XmlEncodeValues(pugi::xml_node node, TKavlinSearchType type, const TSearchValue& first,
-                     const TSearchValue& second) {
+// The XML writers go through one of two emitters with the same calls: a pugixml document
+// (SaveToXML) or the text itself (SaveToXMLString), so both forms come from one description.
+class TXmlDomEmitter {
+ public:
+  explicit TXmlDomEmitter(pugi::xml_node Node) { fNodes.push_back(Node); }
+  void Open(const char* Name) { fNodes.push_back(fNodes.back().append_child(Name)); }
+  void Attr(const char* Name, const char* Value) { fNodes.back().append_attribute(Name) = Value; }
+  void Close() { fNodes.pop_back(); }
+
+ private:
+  std::vector<pugi::xml_node> fNodes;
+};
+
+// Writes the bytes pugixml's raw save writes for the same elements, straight into one string:
+// no document, no per-node allocations.
+class TXmlTextEmitter {
+ public:
+  std::string Text;
+
+  void Open(const char* Name) {
+    if (fStartOpen) Text += '>';
+    Text += '<';
+    Text += Name;
+    fOpen.push_back(Name);
+    fStartOpen = true;
+  }
+  // A value ends at its first NUL, as a C string handed to the document would.
+  void Attr(const char* Name, const char* Value) {
+    Text += ' ';
+    Text += Name;
+    Text += "=\"";
+    Escaped(Value);
+    Text += '"';
+  }
+  void Close() {
+    if (fStartOpen) {
+      Text += "/>";
+      fStartOpen = false;
+    } else {
+      Text += "</";
+      Text += fOpen.back();
+      Text += '>';
+    }
+    fOpen.pop_back();
+  }
+
+ private:
+  void Escaped(const char* s) {
+    for (;;) {
+      const char* run = s;
+      while (static_cast<unsigned char>(*s) >= 32 && *s != '&' && *s != '<' && *s != '"') ++s;
+      Text.append(run, static_cast<size_t>(s - run));
+      const auto c = static_cast<unsigned char>(*s);
+      if (c == 0) return;
+      ++s;
+      if (c == '&') {
+        Text += "&amp;";
+      } else if (c == '<') {
+        Text += "&lt;";
+      } else if (c == '"') {
+        Text += "&quot;";
+      } else {
+        const char code[] = {'&', '#', static_cast<char>('0' + c / 10), static_cast<char>('0' + c % 10), ';'};
+        Text.append(code, sizeof code);
+      }
+    }
+  }
+
+  std::vector<const char*> fOpen;
+  bool fStartOpen = false;
+};
+
+template <class TEmitter>
+void XmlEncodeValues(TEmitter& out, TKavlinSearchType type, const TSearchValue& first, const TSearchValue& second) {
   const bool writeSecond = !second.IsNull() && type != KavlinSearchCheck;
   if (first.IsNull() && !writeSecond) return;
-  node.append_attribute("DataType") = XmlDataType(type, first, second);
-  if (!first.IsNull()) node.append_attribute("Data1") = EncodeValueText(type, first).c_str();
-  if (writeSecond) node.append_attribute("Data2") = EncodeValueText(type, second).c_str();
+  out.Attr("DataType", XmlDataType(type, first, second));
+  if (!first.IsNull()) out.Attr("Data1", EncodeValueText(type, first).c_str());
+  if (writeSecond) out.Attr("Data2", EncodeValueText(type, second).c_str());
+}
+
+// Members go straight onto the end of the object: the writers add each name once, so the
+// name search of operator[] is not needed.
+void AddMember(TJson& obj, const char* name, TJson&& value) {
+  obj.get_ref<TJson::object_t&>().emplace_back(name, std::move(value));
 }
 
 void JsonEncodeValues(TJson& obj, TKavlinSearchType type, const TSearchValue& first, const TSearchValue& second) {
-  if (!first.IsNull()) obj["Data1"] = EncodeValueText(type, first);
-  if (!second.IsNull() && type != KavlinSearchCheck) obj["Data2"] = EncodeValueText(type, second);
+  if (!first.IsNull()) AddMember(obj, "Data1", EncodeValueText(type, first));
+  if (!second.IsNull() && type != KavlinSearchCheck) AddMember(obj, "Data2", EncodeValueText(type, second));
 }
 
 // ---- SQL -------------------------------------------------------------------------------
@@ -530,7 +621,8 @@ std::unique_ptr<TSearchCriteriaOrObj> TSearchCriteriaOrObj::NewClone() const {
   return clone;
 }
 
-TSearchCriteriaObj::TSearchCriteriaObj() : TSearchCriteriaBase(sTypeCriteria) { Reset(); }
+// The members start at the values Reset gives them.
+TSearchCriteriaObj::TSearchCriteriaObj() : TSearchCriteriaBase(sTypeCriteria) {}
 
 void TSearchCriteriaObj::Reset() {
   PrimaryField.clear();
@@ -649,19 +741,23 @@ void TSearchGroupObj::UnLockRules() {
 TJson TSearchCriteriaObj::JSONEncode() {
   UpdateValuesFromEditors();
   TJson obj = TJson::object();
-  obj["FieldName"] = PrimaryField;
-  if (!SecondaryField.empty()) obj["SecondaryField"] = SecondaryField;
-  obj["KavlinSearchType"] = SearchTypeName(SearchType);
-  obj["RuleLocked"] = RuleLocked;
-  obj["SearchOperation"] = SearchOpTypeName(OperationType);
+  obj.get_ref<TJson::object_t&>().reserve(9);
+  AddMember(obj, "FieldName", TJson(PrimaryField));
+  if (!SecondaryField.empty()) AddMember(obj, "SecondaryField", TJson(SecondaryField));
+  AddMember(obj, "KavlinSearchType", TJson(SearchTypeName(SearchType)));
+  AddMember(obj, "RuleLocked", TJson(RuleLocked));
+  AddMember(obj, "SearchOperation", TJson(SearchOpTypeName(OperationType)));
   JsonEncodeValues(obj, SearchType, Criteria1, Criteria2);
   if (!fOrList.empty()) {
-    TJson& alts = obj["OrCriteria"] = TJson::array();
+    TJson alts = TJson::array();
+    alts.get_ref<TJson::array_t&>().reserve(fOrList.size());
     for (const auto& alt : fOrList) {
       TJson item = TJson::object();
+      item.get_ref<TJson::object_t&>().reserve(2);
       JsonEncodeValues(item, SearchType, alt->Criteria1, alt->Criteria2);
-      alts.push_back(std::move(item));
+      alts.get_ref<TJson::array_t&>().push_back(std::move(item));
     }
+    AddMember(obj, "OrCriteria", std::move(alts));
   }
   return obj;
 }
@@ -689,17 +785,22 @@ void TSearchCriteriaObj::JSONDecode(int64_t DataVersion, const TJson& CriteriaOb
 TJson TSearchGroupObj::JSONEncode() {
   UpdateValuesFromEditors();
   TJson obj = TJson::object();
-  obj["MatchType"] = SearchMatchTypeName(MatchType);
+  obj.get_ref<TJson::object_t&>().reserve(3);
+  AddMember(obj, "MatchType", TJson(SearchMatchTypeName(MatchType)));
+  size_t groupCount = 0;
+  for (const auto& child : fChildList) groupCount += child->ObjectType() == sTypeGroup ? 1 : 0;
   TJson criteria = TJson::array();
   TJson groups = TJson::array();
+  criteria.get_ref<TJson::array_t&>().reserve(fChildList.size() - groupCount);
+  groups.get_ref<TJson::array_t&>().reserve(groupCount);
   for (const auto& child : fChildList) {
     if (child->ObjectType() == sTypeCriteria)
-      criteria.push_back(static_cast<TSearchCriteriaObj&>(*child).JSONEncode());
+      criteria.get_ref<TJson::array_t&>().push_back(static_cast<TSearchCriteriaObj&>(*child).JSONEncode());
     else
-      groups.push_back(static_cast<TSearchGroupObj&>(*child).JSONEncode());
+      groups.get_ref<TJson::array_t&>().push_back(static_cast<TSearchGroupObj&>(*child).JSONEncode());
   }
-  if (!criteria.empty()) obj["CriteriaArray"] = std::move(criteria);
-  if (!groups.empty()) obj["SearchGroup"] = std::move(groups);
+  if (!criteria.empty()) AddMember(obj, "CriteriaArray", std::move(criteria));
+  if (!groups.empty()) AddMember(obj, "SearchGroup", std::move(groups));
   return obj;
 }
 
@@ -726,10 +827,13 @@ void TSearchGroupObj::JSONDecode(int64_t DataVersion, const TJson& GroupObjJSON,
 
 TJson TSearchCriteriaList::SaveAsJson() {
   TJson obj = TJson::object();
-  obj["MatchType"] = SearchMatchTypeName(MatchType);
-  obj["Version"] = 4;
-  TJson& groups = obj["SearchGroup"] = TJson::array();
-  for (const auto& group : fGroups) groups.push_back(group->JSONEncode());
+  obj.get_ref<TJson::object_t&>().reserve(3);
+  AddMember(obj, "MatchType", TJson(SearchMatchTypeName(MatchType)));
+  AddMember(obj, "Version", TJson(4));
+  TJson groups = TJson::array();
+  groups.get_ref<TJson::array_t&>().reserve(fGroups.size());
+  for (const auto& group : fGroups) groups.get_ref<TJson::array_t&>().push_back(group->JSONEncode());
+  AddMember(obj, "SearchGroup", std::move(groups));
   return obj;
 }
 
@@ -779,33 +883,59 @@ void TSearchCriteriaList::LoadFromJsonString(std::string_view JSONString) {
 // ---- XML ----------------------------------------------------------------------------------
 
 void TSearchCriteriaObj::XMLEncode(pugi::xml_node ParentNode) {
+  TXmlDomEmitter out(ParentNode);
+  XMLWrite(out);
+}
+
+template <class TEmitter>
+void TSearchCriteriaObj::XMLWrite(TEmitter& Out) {
   if (FieldName().empty()) return;
   UpdateValuesFromEditors();
-  pugi::xml_node item = ParentNode.append_child("SearchItem");
-  item.append_attribute("FieldName") = PrimaryField.c_str();
-  if (!SecondaryField.empty()) item.append_attribute("SecondaryField") = SecondaryField.c_str();
-  item.append_attribute("KavlinSearchType") = SearchTypeName(SearchType).data();
-  item.append_attribute("RuleLocked") = RuleLocked ? "True" : "False";
-  item.append_attribute("SearchOperation") = SearchOpTypeName(OperationType).data();
-  XmlEncodeValues(item, SearchType, Criteria1, Criteria2);
-  for (const auto& alt : fOrList)
-    XmlEncodeValues(item.append_child("OrCriteria"), SearchType, alt->Criteria1, alt->Criteria2);
+  Out.Open("SearchItem");
+  Out.Attr("FieldName", PrimaryField.c_str());
+  if (!SecondaryField.empty()) Out.Attr("SecondaryField", SecondaryField.c_str());
+  Out.Attr("KavlinSearchType", SearchTypeName(SearchType).data());
+  Out.Attr("RuleLocked", RuleLocked ? "True" : "False");
+  Out.Attr("SearchOperation", SearchOpTypeName(OperationType).data());
+  XmlEncodeValues(Out, SearchType, Criteria1, Criteria2);
+  for (const auto& alt : fOrList) {
+    Out.Open("OrCriteria");
+    XmlEncodeValues(Out, SearchType, alt->Criteria1, alt->Criteria2);
+    Out.Close();
+  }
+  Out.Close();
 }
 
 void TSearchCriteriaObj::XMLDecode(int64_t XMLVersion, pugi::xml_node ParentNode) {
   if (XMLVersion < 1 || XMLVersion > 4) return;
   // The first of each name, found in one pass over the attributes.
-  pugi::xml_attribute field, secondary, locked, type;
-  for (pugi::xml_attribute a : ParentNode.attributes()) {
+  pugi::xml_attribute field, secondary, locked, type, operation, data1, data2;
+  for (pugi::xml_attribute a = ParentNode.first_attribute(); a; a = a.next_attribute()) {
     const char* name = a.name();
-    if (!field && std::strcmp(name, "FieldName") == 0)
-      field = a;
-    else if (!secondary && std::strcmp(name, "SecondaryField") == 0)
-      secondary = a;
-    else if (!locked && std::strcmp(name, "RuleLocked") == 0)
-      locked = a;
-    else if (!type && std::strcmp(name, "KavlinSearchType") == 0)
-      type = a;
+    switch (name[0]) {
+      case 'F':
+        if (!field && Is(name, "FieldName")) field = a;
+        break;
+      case 'S':
+        if (!secondary && Is(name, "SecondaryField"))
+          secondary = a;
+        else if (!operation && Is(name, "SearchOperation"))
+          operation = a;
+        break;
+      case 'R':
+        if (!locked && Is(name, "RuleLocked")) locked = a;
+        break;
+      case 'K':
+        if (!type && Is(name, "KavlinSearchType")) type = a;
+        break;
+      case 'D':
+        if (!data1 && Is(name, "Data1"))
+          data1 = a;
+        else if (!data2 && Is(name, "Data2"))
+          data2 = a;
+        break;
+      default: break;
+    }
   }
   if (field) PrimaryField = field.value();
   if (secondary) SecondaryField = secondary.value();
@@ -816,12 +946,20 @@ void TSearchCriteriaObj::XMLDecode(int64_t XMLVersion, pugi::xml_node ParentNode
     else
       SearchType = SearchTypeFromName(type.value());
   }
-  if (XMLVersion == 1)
+  if (XMLVersion == 1) {
     XMLDecodeVersion1(ParentNode);
-  else if (XMLVersion == 2)
+  } else if (XMLVersion == 2) {
     XMLDecodeVersion2(ParentNode);
-  else
-    XMLDecodeVersion3(ParentNode);
+  } else {
+    if (operation) OperationType = SearchOpTypeFromName(operation.value());
+    if (OperationType == sotIsBlank || OperationType == sotIsNotBlank) return;
+    XmlDecodeValues(data1, data2, SearchType, Criteria1, Criteria2);
+    for (pugi::xml_node child = ParentNode.first_child(); child; child = child.next_sibling()) {
+      if (!NameIs(child, "OrCriteria")) continue;
+      TSearchCriteriaOrObj* alt = NewOrItem();
+      XmlDecodeValues(child, SearchType, alt->Criteria1, alt->Criteria2);
+    }
+  }
 }
 
 void TSearchCriteriaObj::XMLDecodeVersion1(pugi::xml_node Node) {
@@ -879,33 +1017,29 @@ void TSearchCriteriaObj::XMLDecodeVersion2(pugi::xml_node Node) {
   }
 }
 
-void TSearchCriteriaObj::XMLDecodeVersion3(pugi::xml_node Node) {
-  if (auto a = Node.attribute("SearchOperation")) OperationType = SearchOpTypeFromName(a.value());
-  if (OperationType == sotIsBlank || OperationType == sotIsNotBlank) return;
-  XmlDecodeValues(Node, SearchType, Criteria1, Criteria2);
-  for (pugi::xml_node child : Node.children()) {
-    if (!NameIs(child, "OrCriteria")) continue;
-    TSearchCriteriaOrObj* alt = NewOrItem();
-    XmlDecodeValues(child, SearchType, alt->Criteria1, alt->Criteria2);
-  }
+void TSearchGroupObj::XMLEncode(pugi::xml_node ParentNode) {
+  TXmlDomEmitter out(ParentNode);
+  XMLWrite(out);
 }
 
-void TSearchGroupObj::XMLEncode(pugi::xml_node ParentNode) {
+template <class TEmitter>
+void TSearchGroupObj::XMLWrite(TEmitter& Out) {
   UpdateValuesFromEditors();
-  pugi::xml_node node = ParentNode.append_child("SearchGroup");
-  node.append_attribute("MatchType") = SearchMatchTypeName(MatchType).data();
+  Out.Open("SearchGroup");
+  Out.Attr("MatchType", SearchMatchTypeName(MatchType).data());
   for (const auto& child : fChildList) {
     if (child->ObjectType() == sTypeCriteria)
-      static_cast<TSearchCriteriaObj&>(*child).XMLEncode(node);
+      static_cast<TSearchCriteriaObj&>(*child).XMLWrite(Out);
     else
-      static_cast<TSearchGroupObj&>(*child).XMLEncode(node);
+      static_cast<TSearchGroupObj&>(*child).XMLWrite(Out);
   }
+  Out.Close();
 }
 
 void TSearchGroupObj::XMLDecode(int64_t XMLVersion, pugi::xml_node ParentNode, int Level) {
   if (Level > MaxSearchGroupDepth) TooDeep();
   if (auto a = ParentNode.attribute("MatchType")) ReadMatchType(a.value(), MatchType);
-  for (pugi::xml_node child : ParentNode.children()) {
+  for (pugi::xml_node child = ParentNode.first_child(); child; child = child.next_sibling()) {
     if (NameIs(child, "SearchItem")) {
       auto crit = std::make_unique<TSearchCriteriaObj>();
       crit->XMLDecode(XMLVersion, child);
@@ -932,17 +1066,15 @@ void TSearchCriteriaList::SaveToXML(pugi::xml_document& XMLDoc, pugi::xml_node P
 }
 
 std::string TSearchCriteriaList::SaveToXMLString() {
-  pugi::xml_document doc;
-  pugi::xml_node decl = doc.append_child(pugi::node_declaration);
-  decl.append_attribute("version") = "1.0";
-  decl.append_attribute("encoding") = "UTF-8";
-  SaveToXML(doc);
-  struct TWriter : pugi::xml_writer {
-    std::string Text;
-    void write(const void* data, size_t size) override { Text.append(static_cast<const char*>(data), size); }
-  } writer;
-  doc.save(writer, "", pugi::format_raw | pugi::format_no_declaration, pugi::encoding_utf8);
-  return std::move(writer.Text);
+  TXmlTextEmitter out;
+  out.Text.reserve(256 + 256 * static_cast<size_t>(ActualCriteriaCount()));
+  out.Text += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
+  out.Open("SearchItems");
+  out.Attr("MatchType", SearchMatchTypeName(MatchType).data());
+  out.Attr("Version", "4");
+  for (const auto& group : fGroups) group->XMLWrite(out);
+  out.Close();
+  return std::move(out.Text);
 }
 
 void TSearchCriteriaList::LoadFromXML(pugi::xml_node ParentNode) {

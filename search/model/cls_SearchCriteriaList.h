@@ -147,9 +147,12 @@ class TSearchCriteriaObj : public TSearchCriteriaBase {
   void GenerateSQL(const TSearchSQLContext& Context, std::string& QueryString, bool& Error);
 
  private:
+  friend class TSearchGroupObj;
+  friend class TSearchCriteriaList;
+  template <class TEmitter>
+  void XMLWrite(TEmitter& Out);
   void XMLDecodeVersion1(pugi::xml_node Node);
   void XMLDecodeVersion2(pugi::xml_node Node);
-  void XMLDecodeVersion3(pugi::xml_node Node);
 
   ISearchEditor* fEditor = nullptr;
   std::vector<std::unique_ptr<TSearchCriteriaOrObj>> fOrList;
@@ -187,6 +190,10 @@ class TSearchGroupObj : public TSearchCriteriaBase {
   void GenerateSQL(const TSearchSQLContext& Context, std::string& QueryString, bool& Error);
 
  private:
+  friend class TSearchCriteriaList;
+  template <class TEmitter>
+  void XMLWrite(TEmitter& Out);
+
   ISearchEditor* fEditor = nullptr;
   std::vector<std::unique_ptr<TSearchCriteriaBase>> fChildList;
 };

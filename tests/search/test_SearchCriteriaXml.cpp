@@ -299,3 +299,35 @@ TEST(CriteriaXmlRead, NestingIsCappedAndEntitiesStayUnresolved) {
   ASSERT_EQ(list.Count(), 1);
   EXPECT_EQ(Crit(*list.Items(0), 0).PrimaryField, "&xxe;");
 }
+
+// The text writer and the document writer must give the same bytes for any content, escapes
+// included: every byte value in names and values, empty and nested groups, nameless criteria.
+TEST(CriteriaXmlWrite, TextEqualsTheDocumentsOwnSave) {
+  std::string every;
+  for (int c = 1; c < 256; ++c) every += static_cast<char>(c);
+  TSearchCriteriaList list;
+  list.MatchType = mtAnyCriteria;
+  list.NewSearchGroup();
+  TSearchGroupObj* g = list.NewSearchGroup();
+  g->MatchType = mtAnyCriteria;
+  AddCriteria(*g, every, KavlinSearchText, sotContains, Text(every), Text("x" + every));
+  AddCriteria(*g, "", KavlinSearchText, sotContains, Text("dropped"));
+  TSearchCriteriaObj* c = AddCriteria(*g->NewSearchGroup()->NewSearchGroup(), "d", KavlinSearchDate, sotIsBetween,
+                                      TSearchValue::FromDateTime(45000.5), Text("+1 M"));
+  c->SecondaryField = std::string("cut\0here", 8);
+  c->NewOrItem();
+  c->NewOrItem()->Criteria2 = Text("a\"b'c<d>e&f");
+  AddCriteria(*g, "k", KavlinSearchCheck, sotIsExactly, Flag(true))->CheckBitPos = 3;
+
+  pugi::xml_document doc;
+  pugi::xml_node decl = doc.append_child(pugi::node_declaration);
+  decl.append_attribute("version") = "1.0";
+  decl.append_attribute("encoding") = "UTF-8";
+  list.SaveToXML(doc);
+  struct TWriter : pugi::xml_writer {
+    std::string Text;
+    void write(const void* data, size_t size) override { Text.append(static_cast<const char*>(data), size); }
+  } writer;
+  doc.save(writer, "", pugi::format_raw | pugi::format_no_declaration, pugi::encoding_utf8);
+  EXPECT_EQ(list.SaveToXMLString(), writer.Text);
+}
