@@ -886,6 +886,12 @@ void TBarComboAction::Show(QComboBox* Combo) const {
   }
 }
 
+// The base class deletes the boxes after this class's members are gone: their destroyed signal
+// must no longer reach the list of boxes by then.
+TBarComboAction::~TBarComboAction() {
+  for (QComboBox* combo : fCombos) disconnect(combo, &QObject::destroyed, this, nullptr);
+}
+
 void TBarComboAction::Pick(const QString& Value) {
   SetCurrentText(Value);
   emit Picked(Value);
