@@ -3,7 +3,7 @@
 #include <QAction>
 #include <QMenu>
 #include <charconv>
-#include <set>
+#include <unordered_set>
 
 #include "cls_BrindorConfiguration.h"
 #include "cls_KavlinGrid.h"
@@ -80,23 +80,24 @@ std::vector<int64_t> TAlertScreen::SelectedReportIds(const TcxKavlinGridTableVie
   std::vector<int64_t> ids;
   TcxKavlinGridColumn* column = View.GetColumnByBinding("reportId");
   if (!column) return ids;
-  std::set<std::string> met;
-  for (const QModelIndex& row : View.SelectedRows()) {
-    if (View.IsGroupRow(row)) continue;
-    const TGridValue value = View.RowValue(row, *column);
-    std::string text;
+  const std::vector<int> records = View.SelectedRecords();  // data rows only
+  ids.reserve(records.size());
+  // Told apart by value: "0101" and 101 name the same report.
+  std::unordered_set<int64_t> met;
+  met.reserve(records.size());
+  for (const int record : records) {
+    const TGridValue value = View.ViewData().Value(record, *column);
     int64_t id = 0;
     if (value.Kind() == TGridValue::TKind::Integer) {
       id = value.AsInteger();
-      text = std::to_string(id);
     } else if (value.Kind() == TGridValue::TKind::String) {
-      text = value.AsText();
+      const std::string text = value.AsText();
       const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), id);
       if (ec != std::errc() || end != text.data() + text.size() || text.empty()) continue;
     } else {
       continue;
     }
-    if (!met.insert(text).second) continue;
+    if (!met.insert(id).second) continue;
     ids.push_back(id);
   }
   return ids;
