@@ -2,8 +2,9 @@
 
 #include <QAction>
 #include <QMenu>
+#include <algorithm>
 #include <charconv>
-#include <unordered_set>
+#include <utility>
 
 #include "cls_BrindorConfiguration.h"
 #include "cls_KavlinGrid.h"
@@ -82,9 +83,6 @@ std::vector<int64_t> TAlertScreen::SelectedReportIds(const TcxKavlinGridTableVie
   if (!column) return ids;
   const std::vector<int> records = View.SelectedRecords();  // data rows only
   ids.reserve(records.size());
-  // Told apart by value: "0101" and 101 name the same report.
-  std::unordered_set<int64_t> met;
-  met.reserve(records.size());
   for (const int record : records) {
     const TGridValue value = View.ViewData().Value(record, *column);
     int64_t id = 0;
@@ -97,9 +95,20 @@ std::vector<int64_t> TAlertScreen::SelectedReportIds(const TcxKavlinGridTableVie
     } else {
       continue;
     }
-    if (!met.insert(id).second) continue;
     ids.push_back(id);
   }
+  // Each id once, where it was first selected; told apart by value ("09" is 9). Sorting
+  // copies costs no allocation per row, as a set would.
+  std::vector<std::pair<int64_t, size_t>> byId(ids.size());
+  for (size_t i = 0; i < ids.size(); ++i) byId[i] = {ids[i], i};
+  std::sort(byId.begin(), byId.end());
+  std::vector<bool> first(ids.size(), false);
+  for (size_t i = 0; i < byId.size(); ++i)
+    if (i == 0 || byId[i].first != byId[i - 1].first) first[byId[i].second] = true;
+  size_t kept = 0;
+  for (size_t i = 0; i < ids.size(); ++i)
+    if (first[i]) ids[kept++] = ids[i];
+  ids.resize(kept);
   return ids;
 }
 

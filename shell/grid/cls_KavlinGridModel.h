@@ -1,9 +1,8 @@
 #pragma once
 // The grouping item model: group rows and data rows of the view data as a Qt tree.
-// It holds no copy of the rows; an index is (row, column, node of the parent,
-// spread over the hash table). What the rows
-// do not say (the text of a group row, whether the design allows editing) its owner tells it
-// through the callbacks below.
+// It holds no copy of the rows; an index is (row, column, node of the parent, spread over the
+// hash table). What the rows do not say (the text of a group row, whether the design allows
+// editing) its owner tells it through the callbacks below.
 
 #include <QAbstractItemModel>
 #include <functional>

@@ -386,14 +386,15 @@ TEST_F(ReportListsTest, ClearSelectedSendsDistinctIdsAndNothingForGroupRows) {
   EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 
   // Two rows of the same report id, and another: each id once, in selection order.
-  TJson rows = Rows({{"a", 7, "North"}, {"b", 7, "North"}, {"c", 9, "South"}, {"d", 11, "South"}});
+  TJson rows = Rows({{"a", 7, "North"}, {"b", 7, "North"}, {"c", 9, "South"}, {"d", 11, "South"}, {"e", 9, "South"}});
   rows[3]["reportId"] = "eleven";  // not a whole number: skipped
+  rows[4]["reportId"] = "09";      // the same report as 9
   Ok({{"overdueReports", TJson::array()}, {"alertReports", rows}, {"notAvailableReports", TJson::array()}});
   Alerts->RefreshData();
   v->FullExpand();
   const size_t reload = Server.Requests().size();
-  Select(v, {Child(v, 1, 0), Child(v, 0, 0), Child(v, 0, 1), Top(v, 1), Child(v, 1, 1)});
-  ASSERT_EQ(v->SelectedRowCount(), 5);
+  Select(v, {Child(v, 1, 0), Child(v, 0, 0), Child(v, 0, 1), Top(v, 1), Child(v, 1, 1), Child(v, 1, 2)});
+  ASSERT_EQ(v->SelectedRowCount(), 6);
   ASSERT_EQ(TAlertScreen::SelectedReportIds(*v), (std::vector<int64_t>{9, 7}));
   Alerts->UpdateMenus();  // as the selection change has it done
   Ok();
