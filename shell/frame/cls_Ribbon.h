@@ -270,6 +270,7 @@ class TBarComboAction : public QWidgetAction {
   Q_OBJECT
  public:
   TBarComboAction(const QString& Caption, const QStringList& Items, QObject* Parent);
+  ~TBarComboAction() override;
   QStringList Items() const { return fItems; }
   QString CurrentText() const { return fText; }
   void SetCurrentText(const QString& Value);
