@@ -2,8 +2,9 @@
 
 #include <QAction>
 #include <QMenu>
+#include <algorithm>
 #include <charconv>
-#include <set>
+#include <utility>
 
 #include "cls_BrindorConfiguration.h"
 #include "cls_KavlinGrid.h"
@@ -80,25 +81,34 @@ std::vector<int64_t> TAlertScreen::SelectedReportIds(const TcxKavlinGridTableVie
   std::vector<int64_t> ids;
   TcxKavlinGridColumn* column = View.GetColumnByBinding("reportId");
   if (!column) return ids;
-  std::set<std::string> met;
-  for (const QModelIndex& row : View.SelectedRows()) {
-    if (View.IsGroupRow(row)) continue;
-    const TGridValue value = View.RowValue(row, *column);
-    std::string text;
+  const std::vector<int> records = View.SelectedRecords();  // data rows only
+  ids.reserve(records.size());
+  for (const int record : records) {
+    const TGridValue value = View.ViewData().Value(record, *column);
     int64_t id = 0;
     if (value.Kind() == TGridValue::TKind::Integer) {
       id = value.AsInteger();
-      text = std::to_string(id);
     } else if (value.Kind() == TGridValue::TKind::String) {
-      text = value.AsText();
+      const std::string text = value.AsText();
       const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), id);
       if (ec != std::errc() || end != text.data() + text.size() || text.empty()) continue;
     } else {
       continue;
     }
-    if (!met.insert(text).second) continue;
     ids.push_back(id);
   }
+  // Each id once, where it was first selected; told apart by value ("09" is 9). Sorting
+  // copies costs no allocation per row, as a set would.
+  std::vector<std::pair<int64_t, size_t>> byId(ids.size());
+  for (size_t i = 0; i < ids.size(); ++i) byId[i] = {ids[i], i};
+  std::sort(byId.begin(), byId.end());
+  std::vector<bool> first(ids.size(), false);
+  for (size_t i = 0; i < byId.size(); ++i)
+    if (i == 0 || byId[i].first != byId[i - 1].first) first[byId[i].second] = true;
+  size_t kept = 0;
+  for (size_t i = 0; i < ids.size(); ++i)
+    if (first[i]) ids[kept++] = ids[i];
+  ids.resize(kept);
   return ids;
 }
 

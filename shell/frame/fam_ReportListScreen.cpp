@@ -4,7 +4,6 @@
 #include <QFile>
 #include <QIcon>
 #include <QMenu>
-#include <QPageSetupDialog>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
@@ -20,6 +19,7 @@
 #include "cls_Ribbon.h"
 #include "cls_TembraAppInfo.h"
 #include "cls_UserDetails.h"
+#include "dlg_PageSetup.h"
 #include "dm_WebApiModule.h"
 #include "iface_BrindorMainFrame.h"
 #include "iface_MessageService.h"
@@ -315,8 +315,8 @@ void TReportListScreen::PrintGrid(TPrintKind Kind) {
       break;
     }
     case TPrintKind::PageSetup: {
-      QPageSetupDialog dialog(&printer, this);
-      if (dialog.exec() == QDialog::Accepted) fPageLayout = printer.pageLayout();
+      TPageSetupDialog dialog(printer.pageLayout(), this);
+      if (dialog.exec() == QDialog::Accepted) fPageLayout = dialog.PageLayout();
       break;
     }
   }

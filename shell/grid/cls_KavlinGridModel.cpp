@@ -1,6 +1,28 @@
 #include "cls_KavlinGridModel.h"
 
+#include <limits>
+
 #include "cls_QtText.h"
+
+namespace {
+
+// An index's id is the node of its parent. Qt hashes an index as (row << 4) + column + id with
+// no mixing, so small node numbers put every row of a large list into a narrow band of hash
+// buckets, and each persistent index (selection, expansion, layout changes) made on a list of
+// 100,000 rows would probe past all the others. Multiplying by an odd constant (undone by its
+// inverse) spreads the parents of the rows over the whole table.
+constexpr quintptr kIdSpread = sizeof(quintptr) == 8 ? quintptr(0x9E3779B97F4A7C15ull) : quintptr(0x9E3779B9u);
+constexpr quintptr kIdUnspread = sizeof(quintptr) == 8 ? quintptr(0xF1DE83E19937733Dull) : quintptr(0x144CBC89u);
+static_assert(quintptr(kIdSpread * kIdUnspread) == 1);
+
+}  // namespace
+
+quintptr TKavlinGridModel::IdOfNode(int node) { return static_cast<quintptr>(node) * kIdSpread; }
+
+int TKavlinGridModel::NodeOfId(quintptr id) {
+  const quintptr node = id * kIdUnspread;
+  return node > static_cast<quintptr>(std::numeric_limits<int>::max()) ? -1 : static_cast<int>(node);
+}
 
 TKavlinGridModel::TKavlinGridModel(TcxKavlinGridViewData& data, QObject* parent)
     : QAbstractItemModel(parent), fData(data), fColumnCount(data.ColumnCount()) {
@@ -13,15 +35,15 @@ QModelIndex TKavlinGridModel::index(int row, int column, const QModelIndex& pare
   if (row < 0 || column < 0 || column >= fColumnCount || parent.column() > 0) return {};
   const int node = parent.isValid() ? NodeOfGroup(parent) : 0;
   if (node < 0 || row >= fData.ChildCount(node)) return {};
-  return createIndex(row, column, static_cast<quintptr>(node));
+  return createIndex(row, column, IdOfNode(node));
 }
 
 QModelIndex TKavlinGridModel::parent(const QModelIndex& child) const {
   if (!child.isValid()) return {};
-  const int node = static_cast<int>(child.internalId());
+  const int node = NodeOfId(child.internalId());
   if (node <= 0 || node >= fData.NodeCount()) return {};
   const TGridNode& n = fData.Node(node);
-  return createIndex(n.IndexInParent, 0, static_cast<quintptr>(n.Parent));
+  return createIndex(n.IndexInParent, 0, IdOfNode(n.Parent));
 }
 
 int TKavlinGridModel::rowCount(const QModelIndex& parent) const {
@@ -40,7 +62,7 @@ bool TKavlinGridModel::hasChildren(const QModelIndex& parent) const {
 
 TGridRowRef TKavlinGridModel::RefOf(const QModelIndex& index) const {
   if (!index.isValid() || index.model() != this) return {};
-  const int parentNode = static_cast<int>(index.internalId());
+  const int parentNode = NodeOfId(index.internalId());
   if (parentNode < 0 || parentNode >= fData.NodeCount()) return {};
   if (fData.IsLeaf(parentNode))
     return index.row() < fData.ChildCount(parentNode) ? TGridRowRef{parentNode, index.row()} : TGridRowRef{};
@@ -52,10 +74,10 @@ QModelIndex TKavlinGridModel::IndexOf(const TGridRowRef& ref, int column) const 
   if (!ref.IsValid() || ref.Node >= fData.NodeCount()) return {};
   if (ref.IsData()) {
     if (!fData.IsLeaf(ref.Node) || ref.DataRow >= fData.ChildCount(ref.Node)) return {};
-    return createIndex(ref.DataRow, column, static_cast<quintptr>(ref.Node));
+    return createIndex(ref.DataRow, column, IdOfNode(ref.Node));
   }
   const TGridNode& n = fData.Node(ref.Node);
-  return createIndex(n.IndexInParent, column, static_cast<quintptr>(n.Parent));
+  return createIndex(n.IndexInParent, column, IdOfNode(n.Parent));
 }
 
 int TKavlinGridModel::RecordOf(const QModelIndex& index) const {

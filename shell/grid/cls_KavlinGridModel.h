@@ -1,8 +1,8 @@
 #pragma once
 // The grouping item model: group rows and data rows of the view data as a Qt tree.
-// It holds no copy of the rows; an index is (row, column, node of the parent). What the rows
-// do not say (the text of a group row, whether the design allows editing) its owner tells it
-// through the callbacks below.
+// It holds no copy of the rows; an index is (row, column, node of the parent, spread over the
+// hash table). What the rows do not say (the text of a group row, whether the design allows
+// editing) its owner tells it through the callbacks below.
 
 #include <QAbstractItemModel>
 #include <functional>
@@ -48,6 +48,8 @@ class TKavlinGridModel : public QAbstractItemModel {
   void ColumnsChanged();
 
  private:
+  static quintptr IdOfNode(int node);
+  static int NodeOfId(quintptr id);
   struct TSaved {
     bool IsData;
     int Record;  // data row: its record; group row: its first record

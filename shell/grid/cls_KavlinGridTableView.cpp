@@ -4,6 +4,8 @@
 #include <QMenu>
 #include <QPainter>
 #include <QScrollBar>
+#include <algorithm>
+#include <functional>
 
 #include "cls_GridColumnChooser.h"
 #include "cls_GridStyles.h"
@@ -97,6 +99,7 @@ TcxKavlinGridTableView::TcxKavlinGridTableView(QWidget* parent)
   setExpandsOnDoubleClick(true);
   setWordWrap(true);
   connect(fModel, &QAbstractItemModel::modelReset, this, [this] { ModelReset(); });
+  connect(fModel, &QAbstractItemModel::layoutChanged, this, [this] { SelectionLayoutChanged(); });
   connect(fHeader, &QHeaderView::sectionMoved, this, [this] { HeaderSectionMoved(); });
   connect(fHeader, &QHeaderView::sectionResized, this,
           [this](int logical, int, int newSize) { HeaderSectionResized(logical, newSize); });
@@ -210,7 +213,7 @@ int TcxKavlinGridTableView::RecordCount() const { return fViewData->RecordCount(
 int TcxKavlinGridTableView::FilteredRecordCount() const { return fViewData->FilteredRecordCount(); }
 
 void TcxKavlinGridTableView::ModelReset() {
-  fSelectionOrder.clear();
+  SelectionClear();
   fLastFocused = QPersistentModelIndex();
   setRootIsDecorated(fViewData->GroupCount() > 0);
 }
@@ -449,26 +452,29 @@ void TcxKavlinGridTableView::SetFocusedRow(const QModelIndex& row) {
 }
 
 std::vector<QModelIndex> TcxKavlinGridTableView::SelectedRows() const {
-  // A row selected again counts from its latest selection.
   std::vector<QModelIndex> rows;
-  QSet<QModelIndex> seen;
-  for (auto it = fSelectionOrder.rbegin(); it != fSelectionOrder.rend(); ++it) {
-    if (!it->isValid()) continue;
-    const QModelIndex index = *it;
-    if (seen.contains(index) || !selectionModel()->isRowSelected(index.row(), index.parent())) continue;
-    seen.insert(index);
-    rows.push_back(index);
+  rows.reserve(fSelectedCount);
+  for (const TSelectedRow& entry : fSelection) {
+    if (!entry.Live) continue;
+    if (entry.Record >= 0) {
+      int leaf = -1, row = -1;
+      if (fViewData->LocateRecord(entry.Record, leaf, row)) rows.push_back(fModel->IndexOf({leaf, row}));
+    } else if (entry.Group.isValid()) {
+      rows.push_back(QModelIndex(entry.Group));
+    }
   }
-  std::reverse(rows.begin(), rows.end());
   return rows;
 }
 
-int TcxKavlinGridTableView::SelectedRowCount() const { return static_cast<int>(SelectedRows().size()); }
+int TcxKavlinGridTableView::SelectedRowCount() const { return static_cast<int>(fSelectedCount); }
 
 std::vector<int> TcxKavlinGridTableView::SelectedRecords() const {
+  // Straight from the order: any change that could hide a selected record starts the
+  // selection over.
   std::vector<int> records;
-  for (const QModelIndex& row : SelectedRows())
-    if (const int r = RecordOf(row); r >= 0) records.push_back(r);
+  records.reserve(fSelectedCount);
+  for (const TSelectedRow& entry : fSelection)
+    if (entry.Live && entry.Record >= 0) records.push_back(entry.Record);
   return records;
 }
 
@@ -479,6 +485,28 @@ void TcxKavlinGridTableView::SelectRow(const QModelIndex& row, bool selected) {
 }
 
 void TcxKavlinGridTableView::ClearSelectedRows() { selectionModel()->clearSelection(); }
+
+void TcxKavlinGridTableView::selectAll() {
+  if (!selectionModel() || selectionMode() == SingleSelection || selectionMode() == NoSelection) return;
+  const int lastColumn = fModel->columnCount() - 1;
+  if (lastColumn < 0) return;
+  // The runs in the order the row walk of the tree view made them, which the selection order
+  // (and so the batch commands) follows: an opened group's children before the run of
+  // siblings it belongs to.
+  QItemSelection selection;
+  const std::function<void(const QModelIndex&)> add = [&](const QModelIndex& parent) {
+    const int n = fModel->rowCount(parent);
+    if (n == 0) return;
+    for (int i = 0; i < n; ++i) {
+      const QModelIndex child = fModel->index(i, 0, parent);
+      if (!IsGroupRow(child)) break;  // siblings are all groups or all data rows
+      if (isExpanded(child)) add(child);
+    }
+    selection.append(QItemSelectionRange(fModel->index(0, 0, parent), fModel->index(n - 1, lastColumn, parent)));
+  };
+  add(QModelIndex());
+  selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
 
 void TcxKavlinGridTableView::GotoFirst() {
   const QModelIndex first = fModel->index(0, 0);
@@ -646,17 +674,122 @@ void TcxKavlinGridTableView::drawBranches(QPainter* painter, const QRect& rect, 
 
 void TcxKavlinGridTableView::selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) {
   QTreeView::selectionChanged(selected, deselected);
+  ++fSelectionChange;
+  for (const QItemSelectionRange& range : deselected)
+    for (int row = range.top(); row <= range.bottom(); ++row) SelectionRemove(fModel->index(row, 0, range.parent()));
   for (const QItemSelectionRange& range : selected)
-    for (int row = range.top(); row <= range.bottom(); ++row)
-      fSelectionOrder.emplace_back(fModel->index(row, 0, range.parent()));
-  size_t selectedRows = 0;
-  for (const QItemSelectionRange& range : selectionModel()->selection()) selectedRows += static_cast<size_t>(range.height());
-  if (fSelectionOrder.size() > 64 && fSelectionOrder.size() > 2 * selectedRows) {
-    const std::vector<QModelIndex> rows = SelectedRows();
-    fSelectionOrder.assign(rows.begin(), rows.end());
-  }
+    for (int row = range.top(); row <= range.bottom(); ++row) SelectionAdd(fModel->index(row, 0, range.parent()));
+  SelectionCompact();
   if (OnSelectionChanged) OnSelectionChanged(*this);
   emit SelectionChanged();
+}
+
+QRegion TcxKavlinGridTableView::visualRegionForSelection(const QItemSelection& selection) const {
+  // The tree view places each range by measuring every row above its end, which on a large
+  // list means measuring them all; repainting what is on screen costs nothing of the kind.
+  return selection.isEmpty() ? QRegion() : QRegion(viewport()->rect());
+}
+
+size_t* TcxKavlinGridTableView::SelectionPlace(const QModelIndex& row, int& record, int& groupNode) {
+  record = -1;
+  groupNode = -1;
+  const TGridRowRef ref = RefOf(row);
+  if (!ref.IsValid()) return nullptr;
+  if (ref.IsData()) {
+    record = fModel->RecordOf(row);
+    if (record < 0) return nullptr;
+    if (static_cast<size_t>(record) >= fSelectionOfRecord.size())
+      fSelectionOfRecord.resize(std::max(static_cast<size_t>(record) + 1, static_cast<size_t>(RecordCount())), NoPlace);
+    return &fSelectionOfRecord[static_cast<size_t>(record)];
+  }
+  groupNode = ref.Node;
+  auto it = fSelectionOfGroup.find(groupNode);
+  if (it == fSelectionOfGroup.end()) it = fSelectionOfGroup.emplace(groupNode, NoPlace).first;
+  return &it->second;
+}
+
+void TcxKavlinGridTableView::SelectionAdd(const QModelIndex& row) {
+  int record = -1, groupNode = -1;
+  size_t* place = SelectionPlace(row, record, groupNode);
+  if (!place) return;
+  if (*place != NoPlace) {
+    TSelectedRow& entry = fSelection[*place];
+    if (entry.Change == fSelectionChange) return;  // named twice by one change
+    // A row selected again counts from its latest selection.
+    entry.Live = false;
+    --fSelectedCount;
+  }
+  *place = fSelection.size();
+  TSelectedRow entry;
+  entry.Record = record;
+  if (groupNode >= 0) entry.Group = QPersistentModelIndex(row);
+  entry.Change = fSelectionChange;
+  fSelection.push_back(std::move(entry));
+  ++fSelectedCount;
+}
+
+void TcxKavlinGridTableView::SelectionRemove(const QModelIndex& row) {
+  int record = -1, groupNode = -1;
+  size_t* place = SelectionPlace(row, record, groupNode);
+  if (!place || *place == NoPlace) {
+    if (groupNode >= 0) fSelectionOfGroup.erase(groupNode);
+    return;
+  }
+  fSelection[*place].Live = false;
+  fSelection[*place].Group = QPersistentModelIndex();
+  *place = NoPlace;
+  --fSelectedCount;
+  if (groupNode >= 0) fSelectionOfGroup.erase(groupNode);
+}
+
+void TcxKavlinGridTableView::SelectionCompact() {
+  const size_t dead = fSelection.size() - fSelectedCount;
+  if (dead <= 64 || dead <= fSelectedCount) return;
+  std::vector<TSelectedRow> live;
+  live.reserve(fSelectedCount);
+  for (TSelectedRow& entry : fSelection)
+    if (entry.Live) live.push_back(std::move(entry));
+  fSelection = std::move(live);
+  fSelectionOfGroup.clear();
+  for (size_t i = 0; i < fSelection.size(); ++i) {
+    const TSelectedRow& entry = fSelection[i];
+    if (entry.Record >= 0)
+      fSelectionOfRecord[static_cast<size_t>(entry.Record)] = i;
+    else
+      fSelectionOfGroup[RefOf(entry.Group).Node] = i;
+  }
+}
+
+void TcxKavlinGridTableView::SelectionLayoutChanged() {
+  // Group rows are numbered anew by a layout change: find them again by their indexes, and
+  // drop those that are gone (the selection model drops them too).
+  fSelectionOfGroup.clear();
+  for (size_t i = 0; i < fSelection.size(); ++i) {
+    TSelectedRow& entry = fSelection[i];
+    if (!entry.Live || entry.Record >= 0) continue;
+    const TGridRowRef ref = RefOf(entry.Group);
+    if (!ref.IsValid() || ref.IsData()) {
+      entry.Live = false;
+      entry.Group = QPersistentModelIndex();
+      --fSelectedCount;
+      continue;
+    }
+    auto [it, added] = fSelectionOfGroup.emplace(ref.Node, i);
+    if (!added) {  // two selected groups became one: it keeps the later place
+      fSelection[it->second].Live = false;
+      fSelection[it->second].Group = QPersistentModelIndex();
+      --fSelectedCount;
+      it->second = i;
+    }
+  }
+  SelectionCompact();
+}
+
+void TcxKavlinGridTableView::SelectionClear() {
+  fSelection.clear();
+  fSelectionOfRecord.clear();
+  fSelectionOfGroup.clear();
+  fSelectedCount = 0;
 }
 
 void TcxKavlinGridTableView::currentChanged(const QModelIndex& current, const QModelIndex& previous) {

@@ -19,6 +19,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "cls_KavlinGridDelegate.h"
@@ -165,6 +166,8 @@ class TcxKavlinGridTableView : public QTreeView,
   std::vector<int> SelectedRecords() const;  // data rows only, in selection order
   void SelectRow(const QModelIndex& row, bool selected);
   void ClearSelectedRows();
+  // Every row shown (the children of opened groups), as one range per run of siblings.
+  void selectAll() override;
   void GotoFirst();  // focus and select the first row
   void FullExpand();
   void FullCollapse();
@@ -234,6 +237,7 @@ class TcxKavlinGridTableView : public QTreeView,
   void drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
   void drawBranches(QPainter* painter, const QRect& rect, const QModelIndex& index) const override;
   void selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) override;
+  QRegion visualRegionForSelection(const QItemSelection& selection) const override;
   void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
@@ -274,6 +278,26 @@ class TcxKavlinGridTableView : public QTreeView,
   bool fFitting = false;
   int fUpdateLock = 0;
   std::map<int, TGridDateRanges> fDateRanges;
-  std::vector<QPersistentModelIndex> fSelectionOrder;  // rows as they were selected
+  // The selection in the order it was made. Data rows are kept by record, which sorting and
+  // grouping leave alone, group rows by a persistent index; every row knows its place, so a
+  // change costs one step per row it names, whatever the size of the selection.
+  struct TSelectedRow {
+    int Record = -1;              // a data row
+    QPersistentModelIndex Group;  // a group row
+    bool Live = true;             // false once deselected (the place is reused at compaction)
+    quint64 Change = 0;           // the selection change that put it here
+  };
+  static constexpr size_t NoPlace = static_cast<size_t>(-1);
+  void SelectionClear();
+  void SelectionAdd(const QModelIndex& row);
+  void SelectionRemove(const QModelIndex& row);
+  size_t* SelectionPlace(const QModelIndex& row, int& record, int& groupNode);
+  void SelectionCompact();
+  void SelectionLayoutChanged();
+  std::vector<TSelectedRow> fSelection;
+  std::vector<size_t> fSelectionOfRecord;             // record -> place, NoPlace when not selected
+  std::unordered_map<int, size_t> fSelectionOfGroup;  // group node -> place
+  size_t fSelectedCount = 0;
+  quint64 fSelectionChange = 0;
   QPersistentModelIndex fLastFocused;
 };

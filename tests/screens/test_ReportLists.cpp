@@ -5,11 +5,24 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
+#include <QFile>
+#include <QLineEdit>
 #include <QMenu>
+#include <QPdfDocument>
+#include <QPdfSelection>
+#include <QPrintDialog>
+#include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
+#include <QPrinter>
+#include <QDoubleSpinBox>
+#include <QRadioButton>
+#include <QTemporaryDir>
 #include <functional>
 #include <tuple>
 #include <utility>
 
+#include "ModalTestSupport.h"
 #include "RecordingMessageService.h"
 #include "ScriptedHttpServer.h"
 #include "SessionTestSupport.h"
@@ -17,9 +30,11 @@
 #include "cls_KavlinGrid.h"
 #include "cls_KavlinGridModel.h"
 #include "cls_KavlinGridTableView.h"
+#include "cls_Messages.h"
 #include "cls_QtText.h"
 #include "cls_Ribbon.h"
 #include "cls_UserDetails.h"
+#include "dlg_PageSetup.h"
 #include "fam_AlertScreen.h"
 #include "fam_TodayScreen.h"
 
@@ -371,14 +386,15 @@ TEST_F(ReportListsTest, ClearSelectedSendsDistinctIdsAndNothingForGroupRows) {
   EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 
   // Two rows of the same report id, and another: each id once, in selection order.
-  TJson rows = Rows({{"a", 7, "North"}, {"b", 7, "North"}, {"c", 9, "South"}, {"d", 11, "South"}});
+  TJson rows = Rows({{"a", 7, "North"}, {"b", 7, "North"}, {"c", 9, "South"}, {"d", 11, "South"}, {"e", 9, "South"}});
   rows[3]["reportId"] = "eleven";  // not a whole number: skipped
+  rows[4]["reportId"] = "09";      // the same report as 9
   Ok({{"overdueReports", TJson::array()}, {"alertReports", rows}, {"notAvailableReports", TJson::array()}});
   Alerts->RefreshData();
   v->FullExpand();
   const size_t reload = Server.Requests().size();
-  Select(v, {Child(v, 1, 0), Child(v, 0, 0), Child(v, 0, 1), Top(v, 1), Child(v, 1, 1)});
-  ASSERT_EQ(v->SelectedRowCount(), 5);
+  Select(v, {Child(v, 1, 0), Child(v, 0, 0), Child(v, 0, 1), Top(v, 1), Child(v, 1, 1), Child(v, 1, 2)});
+  ASSERT_EQ(v->SelectedRowCount(), 6);
   ASSERT_EQ(TAlertScreen::SelectedReportIds(*v), (std::vector<int64_t>{9, 7}));
   Alerts->UpdateMenus();  // as the selection change has it done
   Ok();
@@ -422,3 +438,103 @@ TEST_F(ReportListsTest, AlertsFieldChangeByName) {
 }
 
 }  // namespace
+
+// ---- printing: the print dialog without a page list, the modal preview, the page setup the
+// screen keeps for its later prints and files ----
+
+namespace {
+
+template <typename T>
+T* Named(QWidget* parent, const char* name) {
+  T* w = parent->findChild<T*>(QString::fromLatin1(name));
+  EXPECT_NE(w, nullptr) << name;
+  return w;
+}
+
+}  // namespace
+
+TEST_F(ReportListsTest, PrintDialogOffersNoPageListAndPrintsTheListTitled) {
+  BuildToday(6, false);
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString file = dir.filePath("list.pdf");
+  bool seen = false;
+  WhenModal<QPrintDialog>([&](QPrintDialog* d) {
+    seen = true;
+    EXPECT_FALSE(d->testOption(QAbstractPrintDialog::PrintPageRange));
+    EXPECT_EQ(d->printer()->docName(), ToQ(Today->GetListTitle()));
+    // Printed into a file, whatever printers this machine has.
+    auto* printers = Named<QComboBox>(d, "printers");
+    auto* name = Named<QLineEdit>(d, "filename");
+    if (!printers || !name) return d->reject();
+    printers->setCurrentIndex(printers->count() - 1);
+    name->setText(file);
+    d->accept();
+  });
+  SendMessageTo(Today.get(), UM_PRINT);
+  EXPECT_TRUE(seen);
+  QPdfDocument pdf;
+  ASSERT_EQ(pdf.load(file), QPdfDocument::Error::None);
+  EXPECT_GE(pdf.pageCount(), 1);
+  EXPECT_TRUE(pdf.getAllText(0).text().contains(ToQ(Today->GetListTitle())));
+  // Cancelled, nothing is printed.
+  QFile::remove(file);
+  WhenModal<QPrintDialog>([](QPrintDialog* d) { d->reject(); });
+  SendMessageTo(Today.get(), UM_PRINT);
+  EXPECT_FALSE(QFile::exists(file));
+}
+
+TEST_F(ReportListsTest, PageSetupIsKeptForLaterPreviewsAndFiles) {
+  BuildToday(6, false);
+  ASSERT_EQ(Today->PageLayout().orientation(), QPageLayout::Portrait);
+  // Cancelled: nothing changes.
+  WhenModal<TPageSetupDialog>([](TPageSetupDialog* d) {
+    d->rbLandscape->setChecked(true);
+    d->reject();
+  });
+  SendMessageTo(Today.get(), UM_PAGESETUP);
+  EXPECT_EQ(Today->PageLayout().orientation(), QPageLayout::Portrait);
+  WhenModal<TPageSetupDialog>([](TPageSetupDialog* d) {
+    d->rbLandscape->setChecked(true);
+    d->cmbPaper->setCurrentIndex(d->cmbPaper->findText(QPageSize::name(QPageSize::Letter)));
+    d->edtLeft->setValue(25);
+    d->accept();
+  });
+  SendMessageTo(Today.get(), UM_PAGESETUP);
+  EXPECT_EQ(Today->PageLayout().orientation(), QPageLayout::Landscape);
+  EXPECT_EQ(Today->PageLayout().pageSize().id(), QPageSize::Letter);
+  EXPECT_DOUBLE_EQ(Today->PageLayout().margins(QPageLayout::Millimeter).left(), 25);
+  // The next page setup starts from it.
+  WhenModal<TPageSetupDialog>([](TPageSetupDialog* d) {
+    EXPECT_TRUE(d->rbLandscape->isChecked());
+    EXPECT_EQ(d->cmbPaper->currentText(), QPageSize::name(QPageSize::Letter));
+    EXPECT_DOUBLE_EQ(d->edtLeft->value(), 25);
+    d->reject();
+  });
+  SendMessageTo(Today.get(), UM_PAGESETUP);
+
+  // The preview is modal, shows the list's pages on the kept setup.
+  int pages = 0;
+  WhenModal<QPrintPreviewDialog>([&](QPrintPreviewDialog* d) {
+    EXPECT_TRUE(d->isModal());
+    EXPECT_EQ(d->printer()->pageLayout().orientation(), QPageLayout::Landscape);
+    EXPECT_EQ(d->printer()->pageLayout().pageSize().id(), QPageSize::Letter);
+    EXPECT_EQ(d->printer()->docName(), ToQ(Today->GetListTitle()));
+    if (auto* preview = d->findChild<QPrintPreviewWidget*>()) pages = preview->pageCount();
+    d->reject();
+  });
+  SendMessageTo(Today.get(), UM_PRINTPREVIEW);
+  EXPECT_GE(pages, 1);
+
+  // So is the PDF file of the list.
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString file = dir.filePath("list.pdf");
+  ASSERT_TRUE(Today->SaveGridAsPDF(FromQ(file)));
+  QPdfDocument pdf;
+  ASSERT_EQ(pdf.load(file), QPdfDocument::Error::None);
+  ASSERT_GE(pdf.pageCount(), 1);
+  const QSizeF size = pdf.pagePointSize(0);
+  EXPECT_NEAR(size.width(), 792, 1);  // Letter, landscape
+  EXPECT_NEAR(size.height(), 612, 1);
+}

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QLineEdit>
 #include <QPdfWriter>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include "GridTestSupport.h"
 #include "TestFolders.h"
@@ -142,6 +145,110 @@ TEST(KavlinGridTableView, MultiSelectionInSelectionOrderAndAFocusedRow) {
   f.View->SelectRow(f.Top(1), true);
   EXPECT_EQ(f.View->SelectedRowCount(), 1);
   EXPECT_TRUE(f.View->SelectedRecords().empty());
+}
+
+// The order the batch commands and Clear Selected walk: clicks, ctrl-click toggles, group rows,
+// select all (only rows shown: the children of opened groups, each run of children ahead of
+// the groups they sit in), a sort and a regrouping in between, and a clear.
+TEST(KavlinGridTableView, SelectionOrderThroughClicksGroupsSelectAllAndClear) {
+  TGridFixture f(ReportConfig(R"([{"jsonBinding":"site","sortOrder":"Ascending"}])",
+                              R"([{"jsonBinding":"reportGuid","sortOrder":"Ascending"},{"jsonBinding":"item"}])"));
+  f.Load(Reply);
+  f.Grid->show();
+  f.View->FullExpand();
+  TKavlinGridModel& model = *f.View->GridModel();
+  const auto child = [&](int group, int row) { return model.index(row, 0, f.Top(group)); };
+  const auto click = [&](const QModelIndex& row, Qt::KeyboardModifiers modifiers) {
+    f.View->scrollTo(row);
+    QTest::mouseClick(f.View->viewport(), Qt::LeftButton, modifiers, f.View->visualRect(row).center());
+  };
+  const auto selected = [&] { return Keys(*f.View, f.View->SelectedRows()); };
+  using V = std::vector<std::string>;
+  // East: G5; North: G1, G3, G4; South: G2.
+  click(child(1, 1), Qt::NoModifier);
+  click(f.Top(0), Qt::ControlModifier);
+  click(child(1, 0), Qt::ControlModifier);
+  click(child(2, 0), Qt::ControlModifier);
+  EXPECT_EQ(selected(), (V{"G3", "group East", "G1", "G2"}));
+  EXPECT_EQ(f.View->SelectedRowCount(), 4);
+  EXPECT_EQ(f.View->SelectedRecords(), (std::vector<int>{2, 0, 1}));
+  // A toggle takes a row out; toggled back, it comes last.
+  click(child(1, 1), Qt::ControlModifier);
+  EXPECT_EQ(selected(), (V{"group East", "G1", "G2"}));
+  click(child(1, 1), Qt::ControlModifier);
+  click(f.Top(0), Qt::ControlModifier);
+  EXPECT_EQ(selected(), (V{"G1", "G2", "G3"}));
+  // A plain click starts over.
+  click(child(1, 2), Qt::NoModifier);
+  EXPECT_EQ(selected(), (V{"G4"}));
+
+  // Select all with South closed: its row is not shown and stays out.
+  f.View->ClearSelectedRows();
+  f.View->collapse(f.Top(2));
+  f.View->selectAll();
+  EXPECT_EQ(selected(), (V{"G5", "G1", "G3", "G4", "group East", "group North", "group South"}));
+  EXPECT_EQ(f.View->SelectedRowCount(), 7);
+  // Over a selection, rows already selected keep their places.
+  f.View->expand(f.Top(2));
+  f.View->selectAll();
+  EXPECT_EQ(selected(), (V{"G5", "G1", "G3", "G4", "group East", "group North", "group South", "G2"}));
+  f.View->ClearSelectedRows();
+  f.View->selectAll();
+  const V all{"G5", "G1", "G3", "G4", "G2", "group East", "group North", "group South"};
+  EXPECT_EQ(selected(), all);
+  EXPECT_EQ(f.View->SelectedRecords(), (std::vector<int>{4, 0, 2, 3, 1}));
+  // Ctrl+A is the same command.
+  f.View->ClearSelectedRows();
+  f.View->setFocus();
+  QTest::keyClick(f.View, Qt::Key_A, Qt::ControlModifier);
+  EXPECT_EQ(selected(), all);
+  // A sort moves the rows, not their places in the order.
+  f.View->SetColumnSortOrder(f.Col("reportGuid"), TSortOrder::soDescending, false);
+  EXPECT_EQ(selected(), all);
+  EXPECT_EQ(f.View->SelectedRowCount(), 8);
+  // Toggling a row out of the full selection, and a group back in at the end.
+  click(child(1, 0), Qt::ControlModifier);  // G4, first in North now
+  click(f.Top(1), Qt::ControlModifier);
+  click(f.Top(1), Qt::ControlModifier);
+  EXPECT_EQ(selected(), (V{"G5", "G1", "G3", "G2", "group East", "group South", "group North"}));
+  // Without the grouping the group rows leave the selection; the data rows keep their order.
+  f.View->SetColumnGroupIndex(f.Col("site"), -1);
+  EXPECT_EQ(selected(), (V{"G5", "G1", "G3", "G2"}));
+  EXPECT_EQ(f.View->SelectedRowCount(), 4);
+  for (const QModelIndex& row : f.View->SelectedRows())
+    EXPECT_TRUE(f.View->selectionModel()->isRowSelected(row.row(), row.parent()));
+  f.View->ClearSelectedRows();
+  EXPECT_TRUE(f.View->SelectedRows().empty());
+  EXPECT_EQ(f.View->SelectedRowCount(), 0);
+  f.View->selectAll();
+  V shown;
+  for (int i = 0; i < model.rowCount(); ++i) shown.push_back(Keys(*f.View, {f.Top(i)}).front());
+  EXPECT_EQ(selected(), shown);
+}
+
+// Selecting every row of a long list names each row once and measures only the rows on screen.
+TEST(KavlinGridTableView, SelectAllOfALongListMeasuresOnlyTheRowsShown) {
+  TGridFixture f(ReportConfig(R"([{"jsonBinding":"site","sortOrder":"Ascending"}])",
+                              R"([{"jsonBinding":"reportGuid"},{"jsonBinding":"item"},{"jsonBinding":"notes"}])"));
+  f.Grid->resize(600, 400);
+  f.Load(GenerateReportReply(20000));
+  f.Grid->show();
+  f.View->FullExpand();
+  f.Grid->grab();
+  f.View->Delegate()->SizeHintCalls = 0;
+  f.View->selectAll();
+  f.Grid->grab();
+  EXPECT_LT(f.View->Delegate()->SizeHintCalls, 3 * 400);
+  const int groups = f.View->GridModel()->rowCount();
+  EXPECT_EQ(f.View->SelectedRowCount(), 20000 + groups);
+  EXPECT_EQ(static_cast<int>(f.View->SelectedRows().size()), 20000 + groups);
+  std::vector<int> records = f.View->SelectedRecords();
+  ASSERT_EQ(records.size(), 20000u);
+  EXPECT_EQ(records.front(), f.View->RecordOf(f.View->GridModel()->index(0, 0, f.Top(0))));
+  std::sort(records.begin(), records.end());
+  EXPECT_TRUE(std::adjacent_find(records.begin(), records.end()) == records.end());
+  f.View->ClearSelectedRows();
+  EXPECT_EQ(f.View->SelectedRowCount(), 0);
 }
 
 TEST(KavlinGridTableView, ActiveBindingsAndRefreshQuestions) {
