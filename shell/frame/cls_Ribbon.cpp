@@ -897,12 +897,6 @@ void TBarComboAction::Pick(const QString& Value) {
   emit Picked(Value);
 }
 
-TBarComboAction::~TBarComboAction() {
-  // The base deletes the combos after this object's members are gone: they must not reach
-  // back into the list of combos as they go.
-  for (QComboBox* combo : fCombos) disconnect(combo, nullptr, this, nullptr);
-}
-
 QWidget* TBarComboAction::createWidget(QWidget* Parent) {
   auto* combo = new QComboBox(Parent);
   combo->setObjectName(objectName());
