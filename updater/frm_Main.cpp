@@ -3,13 +3,14 @@
 #include <QApplication>
 #include <QGridLayout>
 #include <QLabel>
-#include <QMessageBox>
 #include <QPainter>
 #include <QPixmap>
 #include <QProgressBar>
 #include <QStyle>
 #include <QThread>
 #include <QTimer>
+
+#include "cls_DesktopMessageService.h"
 
 namespace {
 
@@ -162,11 +163,7 @@ void TMainForm::SetStatus(TStatusRow Row, TStatusState State) {
 void TMainForm::ShowError(const std::string& Text, const std::string& Caption) {
   OnOwnThread(
       [this, Text, Caption] {
-        QMessageBox box(QMessageBox::Critical, QString::fromStdString(Caption), QString::fromStdString(Text), QMessageBox::Ok,
-                        this);
-        box.setObjectName("UpgradeMessage");
-        box.setTextFormat(Qt::PlainText);
-        box.exec();
+        TDesktopMessageService(this).ShowMessage(Text, Caption, MB_OK | MB_ICONERROR);
       },
       true);
 }

@@ -2,21 +2,19 @@
 // closes the client, moves the downloaded files into place and starts the client again.
 
 #include <QApplication>
-#include <QMessageBox>
 #include <QTimer>
 
+#include "cls_DesktopMessageService.h"
 #include "cls_UpgradeSystem.h"
 #include "frm_Main.h"
 
 int main(int argc, char* argv[]) {
   QApplication app(argc, argv);
   if (QCoreApplication::arguments().size() != 2) {
-    QMessageBox box(QMessageBox::Critical, "Paremeters Error",
-                    "The program must be started with one command line parameters. The parameter must contain the "
-                    "path and file name of the upgrade INI file.",
-                    QMessageBox::Ok);
-    box.setTextFormat(Qt::PlainText);
-    box.exec();
+    TDesktopMessageService(nullptr).ShowMessage(
+        "The program must be started with one command line parameters. The parameter must contain the "
+        "path and file name of the upgrade INI file.",
+        "Paremeters Error", MB_OK | MB_ICONERROR);
     return 0;
   }
 

@@ -2,8 +2,6 @@
 
 #include <QApplication>
 
-#include "cls_QtText.h"
-
 std::vector<std::pair<QMessageBox::StandardButton, int>> MessageBoxButtons(unsigned Flags) {
   switch (Flags & 0xFu) {
     case MB_OKCANCEL: return {{QMessageBox::Ok, IDOK}, {QMessageBox::Cancel, IDCANCEL}};
@@ -18,10 +16,10 @@ std::vector<std::pair<QMessageBox::StandardButton, int>> MessageBoxButtons(unsig
 
 std::vector<std::pair<QMessageBox::StandardButton, int>> PrepareMessageBox(QMessageBox& Box, const std::string& Text,
                                                                            const std::string& Caption, unsigned Flags) {
-  Box.setWindowTitle(ToQ(MessageCaption(Caption)));
+  Box.setWindowTitle(QString::fromStdString(MessageCaption(Caption)));
   // Texts often carry what the service or the user typed: never read as markup.
   Box.setTextFormat(Qt::PlainText);
-  Box.setText(ToQ(Text));
+  Box.setText(QString::fromStdString(Text));
   switch (Flags & 0xF0u) {
     case MB_ICONERROR: Box.setIcon(QMessageBox::Critical); break;
     case MB_ICONQUESTION: Box.setIcon(QMessageBox::Question); break;
