@@ -7,6 +7,7 @@
 #include "cls_SvcRouter.h"
 #include "cls_SvcService.h"
 #include "cls_SvcTokens.h"
+#include "cls_SvcUpdates.h"
 #include "cls_SvcUsers.h"
 #include "cls_TextCodec.h"
 
@@ -64,27 +65,6 @@ TJson TemplateList(TSvcDatabase& db) {
   return list;
 }
 
-TJson AppVersions(TSvcDatabase& db) {
-  auto st = db.Prepare(
-      "SELECT filename, release_id, is_beta, title, version_string, release_date, details, "
-      "file_id, file_checksum, file_size FROM app_files ORDER BY file_id");
-  TJson list = TJson::array();
-  while (st.Step()) {
-    TJson e = TJson::object();
-    e["filename"] = st.Text(0);
-    e["releaseId"] = st.Int(1);
-    e["isBeta"] = st.Int(2) != 0;
-    e["title"] = st.Text(3);
-    e["versionString"] = st.Text(4);
-    e["releaseDate"] = st.Text(5);
-    e["details"] = st.Text(6);
-    e["fileId"] = st.Int(7);
-    e["fileCheckSum"] = st.Text(8);
-    e["fileSize"] = st.Int(9);
-    list.push_back(std::move(e));
-  }
-  return list;
-}
 
 }  // namespace
 
@@ -112,7 +92,7 @@ TJson LogonReply(TSvcDatabase& db, int64_t userId, int64_t sessionId, const std:
   reply["userInfo"] = UserInfo(db, userId, changeDue, appConfig, tembra);
   reply["policyList"] = PolicyList(db, userId, tembra);
   reply["templateList"] = TemplateList(db);
-  reply["appVersions"] = AppVersions(db);
+  reply["appVersions"] = SvcUpdates::AppVersions(db);
   reply["appConfig"] = std::move(appConfig);
   return reply;
 }

@@ -62,17 +62,10 @@ TSvcReply CheckForUpdates(TSvcService& svc, const TSvcCall& call) {
     if (!name.is_string()) return TSvcReply::Error(400, "\"fileList\" must be an array of file names");
     wanted.push_back(LowerAscii(name.get<std::string>()));
   }
-  auto st = svc.Db().Prepare(
-      "SELECT filename, release_id, is_beta, title, version_string, release_date, details, "
-      "file_id, file_checksum, file_size FROM app_files ORDER BY file_id");
   TJson versions = TJson::array();
-  while (st.Step()) {
-    const std::string name = LowerAscii(st.Text(0));
-    for (const auto& w : wanted)
-      if (w == name) {
-        versions.push_back(Entry(st));
-        break;
-      }
+  for (auto& entry : AppVersions(svc.Db())) {
+    const std::string name = LowerAscii(entry["filename"].get<std::string>());
+    if (std::find(wanted.begin(), wanted.end(), name) != wanted.end()) versions.push_back(std::move(entry));
   }
   TJson reply = TJson::object();
   reply["versionData"] = std::move(versions);
@@ -191,6 +184,15 @@ int64_t MakeUpgradeFolder(const std::string& ClientFile, const std::string& Fold
   entry["details"] = "<p>A newer build of Orvex Report.</p>";
   write(dir / "upgrades.json", TJson::array({entry}).dump(2) + "\n");
   return release;
+}
+
+TJson AppVersions(TSvcDatabase& db) {
+  auto st = db.Prepare(
+      "SELECT filename, release_id, is_beta, title, version_string, release_date, details, "
+      "file_id, file_checksum, file_size FROM app_files ORDER BY file_id");
+  TJson list = TJson::array();
+  while (st.Step()) list.push_back(Entry(st));
+  return list;
 }
 
 }  // namespace SvcUpdates

@@ -14,6 +14,8 @@
 #include <cstdint>
 #include <string>
 
+#include "cls_Json.h"
+
 class TSvcDatabase;
 
 namespace SvcUpdates {
@@ -24,6 +26,10 @@ constexpr size_t PartSize = 256 * 1024;
 // Replaces every offered file with the folder's entries; throws std::runtime_error naming the
 // entry when the index or a file cannot be read. Returns the number of entries.
 size_t ImportFolder(TSvcDatabase& db, const std::string& folder);
+
+// Every offered file's version entry, in the order they were published: the logon reply's
+// "appVersions" and what CheckForUpdates picks from.
+TJson AppVersions(TSvcDatabase& db);
 
 // Makes Folder an upgrade folder offering a newer build of ClientFile (the demo's): a copy of
 // it as "OrvexReport" whose version block carries ReleaseId (0: the file's own release id + 1),
