@@ -997,6 +997,12 @@ void TSearchCriteriaObj::XMLDecodeVersion1(pugi::xml_node Node) {
           if (auto v = date("SecondDate")) Criteria2 = std::move(*v);
         break;
     }
+    // A number or content value on a date criterion is read the way every later version reads
+    // it, so what loads here is written back in a form that loads again.
+    if (SearchType == KavlinSearchDate && row.Values != TV1Values::Date && row.Values != TV1Values::Dates) {
+      if (Criteria1.Kind() == TSearchValue::TKind::Text) Criteria1 = DecodeDateText(Criteria1.AsText());
+      if (Criteria2.Kind() == TSearchValue::TKind::Text) Criteria2 = DecodeDateText(Criteria2.AsText());
+    }
     return;
   }
 }

@@ -153,6 +153,26 @@ TEST(CriteriaXmlRead, Version1FilterTypes) {
   EXPECT_TRUE(Only(R"(<SearchItems><SearchItem FilterType="Number-IsNot"/></SearchItems>)").Criteria1.IsNull());
 }
 
+// An old file may hold number or content values on a date criterion: they are read as dates
+// are, so whatever loads is saved in a form that loads again.
+TEST(CriteriaXmlRead, Version1ValuesOnADateCriterionReadAsDates) {
+  const std::string head = R"(<SearchItems><SearchItem FieldName="f" KavlinSearchType="KavlinSearchDate" )";
+  const TSearchCriteriaObj numbers =
+      Only(head + R"(FilterType="Number-IsBetween" FirstNumber="2024-02-29" SecondNumber="+1 W"/></SearchItems>)");
+  EXPECT_EQ(numbers.Criteria1, When("2024-02-29"));
+  EXPECT_EQ(numbers.Criteria2, Text("+1 W"));
+  EXPECT_TRUE(Only(head + R"(FilterType="Text-IsNot"/></SearchItems>)").Criteria1.IsNull());
+  for (const char* bad : {R"(FilterType="Number-IsNot" FirstNumber="c0"/>)", R"(FilterType="Text-IsNot">5</SearchItem>)"}) {
+    TSearchCriteriaList list;
+    EXPECT_THROW(list.LoadFromXMLString(head + bad + "</SearchItems>"), EConvertError) << bad;
+    EXPECT_EQ(list.Count(), 0);
+  }
+  TSearchCriteriaList list, back;
+  list.LoadFromXMLString(head + R"(FilterType="Number-IsExactly" FirstNumber="N"/></SearchItems>)");
+  back.LoadFromXMLString(list.SaveToXMLString());
+  EXPECT_EQ(back.SaveToXMLString(), list.SaveToXMLString());
+}
+
 TEST(CriteriaXmlRead, Version2FilterTypes) {
   struct {
     const char* FilterType;
