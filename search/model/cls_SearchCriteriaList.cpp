@@ -46,6 +46,12 @@ TSearchValue DecodeValueText(TKavlinSearchType type, std::string_view text) {
   }
 }
 
+// A field-match criterion holds the other field's name: on a date field it is read as text, or
+// the name would be refused as a date and the search could not load.
+TKavlinSearchType ValueType(TKavlinSearchType type, TSearchOpType op) {
+  return type == KavlinSearchDate && (op == sotMatchesField || op == sotDoesntMatchField) ? KavlinSearchText : type;
+}
+
 // The written form of one value by the criterion's type.
 std::string EncodeValueText(TKavlinSearchType type, const TSearchValue& value) {
   if (type == KavlinSearchDate && value.IsDateTime()) {
@@ -770,14 +776,15 @@ void TSearchCriteriaObj::JSONDecode(int64_t DataVersion, const TJson& CriteriaOb
   if (auto s = StrMember(CriteriaObjJSON, "KavlinSearchType")) SearchType = SearchTypeFromName(*s);
   if (auto v = Member(CriteriaObjJSON, "RuleLocked"); v && v->is_boolean()) RuleLocked = v->get<bool>();
   if (auto s = StrMember(CriteriaObjJSON, "SearchOperation")) OperationType = SearchOpTypeFromName(*s);
-  if (auto v = JsonValue(CriteriaObjJSON, "Data1", SearchType)) Criteria1 = std::move(*v);
-  if (auto v = JsonValue(CriteriaObjJSON, "Data2", SearchType)) Criteria2 = std::move(*v);
+  const TKavlinSearchType valueType = ValueType(SearchType, OperationType);
+  if (auto v = JsonValue(CriteriaObjJSON, "Data1", valueType)) Criteria1 = std::move(*v);
+  if (auto v = JsonValue(CriteriaObjJSON, "Data2", valueType)) Criteria2 = std::move(*v);
   if (const TJson* alts = ArrMember(CriteriaObjJSON, "OrCriteria")) {
     for (const TJson& item : *alts) {
       if (!item.is_object()) continue;
       TSearchCriteriaOrObj* alt = NewOrItem();
-      if (auto v = JsonValue(item, "Data1", SearchType)) alt->Criteria1 = std::move(*v);
-      if (auto v = JsonValue(item, "Data2", SearchType)) alt->Criteria2 = std::move(*v);
+      if (auto v = JsonValue(item, "Data1", valueType)) alt->Criteria1 = std::move(*v);
+      if (auto v = JsonValue(item, "Data2", valueType)) alt->Criteria2 = std::move(*v);
     }
   }
 }
@@ -953,11 +960,12 @@ void TSearchCriteriaObj::XMLDecode(int64_t XMLVersion, pugi::xml_node ParentNode
   } else {
     if (operation) OperationType = SearchOpTypeFromName(operation.value());
     if (OperationType == sotIsBlank || OperationType == sotIsNotBlank) return;
-    XmlDecodeValues(data1, data2, SearchType, Criteria1, Criteria2);
+    const TKavlinSearchType valueType = ValueType(SearchType, OperationType);
+    XmlDecodeValues(data1, data2, valueType, Criteria1, Criteria2);
     for (pugi::xml_node child = ParentNode.first_child(); child; child = child.next_sibling()) {
       if (!NameIs(child, "OrCriteria")) continue;
       TSearchCriteriaOrObj* alt = NewOrItem();
-      XmlDecodeValues(child, SearchType, alt->Criteria1, alt->Criteria2);
+      XmlDecodeValues(child, valueType, alt->Criteria1, alt->Criteria2);
     }
   }
 }

@@ -243,3 +243,25 @@ TEST(CriteriaJsonRead, NestingIsCappedAt32Levels) {
   EXPECT_THROW(list.LoadFromJsonString(text), ESearchCriteriaError);
   EXPECT_EQ(list.ActualCriteriaCount(), 1);
 }
+
+// A field-match criterion names the other field in its value, also on a date field: the name
+// must come back as it went out, in both stored forms.
+TEST(CriteriaStoredForms, AFieldMatchOnADateKeepsTheOtherFieldsName) {
+  for (TSearchOpType op : {sotMatchesField, sotDoesntMatchField}) {
+    TSearchCriteriaList list;
+    TSearchCriteriaObj* c = list.NewSearchGroup()->NewCriteria();
+    c->PrimaryField = "reportDate";
+    c->SearchType = KavlinSearchDate;
+    c->OperationType = op;
+    c->Criteria1 = TSearchValue::FromText("inspectionDate");
+    c->NewOrItem()->Criteria1 = TSearchValue::FromText("nextThoroughDate");
+    TSearchCriteriaList fromJson, fromXml;
+    fromJson.LoadFromJsonString(list.SaveToJsonString());
+    fromXml.LoadFromXMLString(list.SaveToXMLString());
+    for (TSearchCriteriaList* back : {&fromJson, &fromXml}) {
+      const auto& read = static_cast<const TSearchCriteriaObj&>(*back->Items(0)->ChildList().at(0));
+      EXPECT_EQ(read.Criteria1, TSearchValue::FromText("inspectionDate"));
+      EXPECT_EQ(read.OrList().at(0)->Criteria1, TSearchValue::FromText("nextThoroughDate"));
+    }
+  }
+}

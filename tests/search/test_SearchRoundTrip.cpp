@@ -49,12 +49,16 @@ class TRandomSearch {
     c.SearchType = static_cast<TKavlinSearchType>(Pick(KavlinSearchTypeCount));
     c.OperationType = static_cast<TSearchOpType>(Pick(SearchOpTypeCount));
     c.RuleLocked = Pick(2) == 1;
-    c.Criteria1 = Value(c.SearchType);
-    c.Criteria2 = Value(c.SearchType);
+    // A field match on a date holds the other field's name, never a date.
+    const bool dateMatch = c.SearchType == KavlinSearchDate &&
+                           (c.OperationType == sotMatchesField || c.OperationType == sotDoesntMatchField);
+    const auto value = [&] { return dateMatch ? (Pick(4) == 0 ? TSearchValue() : Text(fields[Pick(5)])) : Value(c.SearchType); };
+    c.Criteria1 = value();
+    c.Criteria2 = value();
     for (int i = Pick(3); i > 0; --i) {
       TSearchCriteriaOrObj* alt = c.NewOrItem();
-      alt->Criteria1 = Value(c.SearchType);
-      alt->Criteria2 = Value(c.SearchType);
+      alt->Criteria1 = value();
+      alt->Criteria2 = value();
     }
   }
 
