@@ -131,7 +131,9 @@ TSvcReply UserLogin(TSvcService& svc, const TSvcCall& call) {
     if (st.Step() && !st.IsNull(0)) sessionId = st.Int(0);
   }
   if (!sessionId) {
-    db.Prepare("INSERT INTO sessions (user_id, app_id, started_at) VALUES (?, ?, ?)")
+    // A new session starts from the user's own starting data filter.
+    db.Prepare("INSERT INTO sessions (user_id, app_id, started_at, filter_active, filter_info) "
+               "SELECT ?1, ?2, ?3, start_filter_active, start_filter_info FROM users WHERE user_id = ?1")
         .BindAll(userId, appId, now)
         .Run();
     sessionId = db.LastInsertId();

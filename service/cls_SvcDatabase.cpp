@@ -290,6 +290,13 @@ INSERT INTO app_file_parts (file_id, start, data)
 ALTER TABLE app_files DROP COLUMN content;
 )SQL";
 
+// The fourth version: the data filter a user's new sessions start from (set by the firm's
+// administrators; the demo has some).
+const char* const kFourthVersion = R"SQL(
+ALTER TABLE users ADD COLUMN start_filter_active INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE users ADD COLUMN start_filter_info TEXT NOT NULL DEFAULT '';
+)SQL";
+
 const char* const kConnectionPragmas =
     "PRAGMA foreign_keys = ON; PRAGMA synchronous = NORMAL;";
 
@@ -413,7 +420,8 @@ std::unique_ptr<TSvcDatabase> TSvcDatabase::OpenExisting(const std::string& path
   if (version >= 1 && version < SchemaVersion) {
     TTransaction tx(*db);
     if (version < 2) db->ExecScript(kSecondVersion);
-    db->ExecScript(kThirdVersion);
+    if (version < 3) db->ExecScript(kThirdVersion);
+    db->ExecScript(kFourthVersion);
     db->Prepare("UPDATE meta SET value = ? WHERE key = 'schema_version'")
         .BindAll(std::to_string(SchemaVersion))
         .Run();
@@ -442,6 +450,7 @@ std::unique_ptr<TSvcDatabase> TSvcDatabase::CreateNew(const std::string& path) {
   db->ExecScript(kSchema);
   db->ExecScript(kSecondVersion);
   db->ExecScript(kThirdVersion);
+  db->ExecScript(kFourthVersion);
   db->Prepare("INSERT INTO meta (key, value) VALUES ('schema_version', ?)")
       .BindAll(std::to_string(SchemaVersion))
       .Run();

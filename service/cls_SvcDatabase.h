@@ -102,7 +102,7 @@ class TSvcDatabase {
     bool fDone = false;
   };
 
-  static constexpr int SchemaVersion = 3;
+  static constexpr int SchemaVersion = 4;
 
  private:
   explicit TSvcDatabase(sqlite3* db) : fDb(db) {}

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <set>
 
+#include "cls_SvcCriteriaSql.h"
 #include "cls_SvcDates.h"
 #include "cls_SvcScope.h"
 #include "cls_SvcService.h"
@@ -34,9 +35,13 @@ std::vector<TField> Fields(TSvcDatabase& db) {
   return out;
 }
 
-std::string Where(const std::string& condition) {
+// The data filter's parameters are numbered from here, past any caller's own.
+constexpr int kFilterParam = 3000;
+
+std::string Where(const std::string& condition, const SvcCriteriaSql::TCondition& filter) {
   std::string where = " WHERE " + SvcScope::PolicyCondition("r.policy_no", 1);
   if (!condition.empty()) where += " AND (" + condition + ")";
+  if (!filter.Sql.empty()) where += " AND (" + filter.Sql + ")";
   return where;
 }
 
@@ -73,10 +78,12 @@ TJson Select(TSvcDatabase& db, const TSvcIdentity& who, const std::string& condi
   const auto fields = Fields(db);
   std::string sql = "SELECT r.report_id";
   for (const auto& f : fields) sql += ", " + f.Sql;
-  sql += kFrom + Where(condition) + " ORDER BY r.report_date DESC, r.report_id DESC";
+  const auto filter = SvcCriteriaSql::SessionFilter(db, who, kFilterParam);
+  sql += kFrom + Where(condition, filter) + " ORDER BY r.report_date DESC, r.report_id DESC";
   auto st = db.Prepare(sql);
   st.Bind(1, who.SessionId);
   if (bind) bind(st);
+  filter.Bind(st, kFilterParam);
   TJson rows = TJson::array();
   while (st.Step()) {
     TJson row = TJson::object();
@@ -103,9 +110,11 @@ TJson Select(TSvcDatabase& db, const TSvcIdentity& who, const std::string& condi
 
 int64_t Count(TSvcDatabase& db, const TSvcIdentity& who, const std::string& condition,
               const std::function<void(TSqlStmt&)>& bind) {
-  auto st = db.Prepare(std::string("SELECT count(*)") + kFrom + Where(condition));
+  const auto filter = SvcCriteriaSql::SessionFilter(db, who, kFilterParam);
+  auto st = db.Prepare(std::string("SELECT count(*)") + kFrom + Where(condition, filter));
   st.Bind(1, who.SessionId);
   if (bind) bind(st);
+  filter.Bind(st, kFilterParam);
   st.Step();
   return st.Int(0);
 }
@@ -139,14 +148,14 @@ TJson AvailableFields(TSvcDatabase& db) {
 }
 
 TJson Configuration(TSvcDatabase& db, const TSvcIdentity& who, const std::string& module,
-                    const std::vector<std::string>& gridKeys) {
+                    const std::vector<std::string>& gridKeys, int64_t category) {
   TJson reply = TJson::object();
   auto defaults = db.Prepare("SELECT settings FROM screen_defaults WHERE module = ?");
   defaults.BindAll(module);
   if (defaults.Step()) reply = ObjectOf(defaults.Text(0));
   auto own = db.Prepare(
-      "SELECT settings FROM screen_settings WHERE user_id = ? AND module = ? AND category_code = 0");
-  own.BindAll(who.UserId, module);
+      "SELECT settings FROM screen_settings WHERE user_id = ? AND module = ? AND category_code = ?");
+  own.BindAll(who.UserId, module, category);
   if (own.Step()) {
     const TJson mine = ObjectOf(own.Text(0));
     for (const auto& [k, v] : mine.items()) reply[k] = v;
@@ -154,12 +163,12 @@ TJson Configuration(TSvcDatabase& db, const TSvcIdentity& who, const std::string
 
   const TJson available = AvailableFields(db);
   auto saved = db.Prepare(
-      "SELECT layout FROM grid_layouts WHERE user_id = ? AND module = ? AND category_code = 0 AND grid_key = ?");
+      "SELECT layout FROM grid_layouts WHERE user_id = ? AND module = ? AND category_code = ? AND grid_key = ?");
   auto standard = db.Prepare("SELECT layout FROM grid_defaults WHERE module = ? AND grid_key = ?");
   for (const auto& key : gridKeys) {
     TJson layout = TJson::object();
     saved.Reset();
-    saved.BindAll(who.UserId, module, key);
+    saved.BindAll(who.UserId, module, category, key);
     if (saved.Step()) {
       layout = ObjectOf(saved.Text(0));
     } else {
@@ -176,7 +185,8 @@ TJson Configuration(TSvcDatabase& db, const TSvcIdentity& who, const std::string
 }
 
 void SaveConfiguration(TSvcDatabase& db, const TSvcIdentity& who, const std::string& module,
-                       const std::vector<std::string>& gridKeys, const TSvcCall& call, const TJson& settings) {
+                       const std::vector<std::string>& gridKeys, const TSvcCall& call, const TJson& settings,
+                       int64_t category) {
   const auto known = KnownBindings(db);
   std::vector<std::pair<std::string, std::string>> layouts;
   for (const auto& key : gridKeys) {
@@ -200,22 +210,22 @@ void SaveConfiguration(TSvcDatabase& db, const TSvcIdentity& who, const std::str
   if (!settings.empty()) {
     TJson merged = TJson::object();
     auto own = db.Prepare(
-        "SELECT settings FROM screen_settings WHERE user_id = ? AND module = ? AND category_code = 0");
-    own.BindAll(who.UserId, module);
+        "SELECT settings FROM screen_settings WHERE user_id = ? AND module = ? AND category_code = ?");
+    own.BindAll(who.UserId, module, category);
     if (own.Step()) merged = ObjectOf(own.Text(0));
     for (const auto& [k, v] : settings.items()) merged[k] = v;
     db.Prepare(
-          "INSERT INTO screen_settings (user_id, module, category_code, settings) VALUES (?, ?, 0, ?) "
+          "INSERT INTO screen_settings (user_id, module, category_code, settings) VALUES (?, ?, ?, ?) "
           "ON CONFLICT (user_id, module, category_code) DO UPDATE SET settings = excluded.settings")
-        .BindAll(who.UserId, module, merged.dump())
+        .BindAll(who.UserId, module, category, merged.dump())
         .Run();
   }
   auto put = db.Prepare(
-      "INSERT INTO grid_layouts (user_id, module, category_code, grid_key, layout) VALUES (?, ?, 0, ?, ?) "
+      "INSERT INTO grid_layouts (user_id, module, category_code, grid_key, layout) VALUES (?, ?, ?, ?, ?) "
       "ON CONFLICT (user_id, module, category_code, grid_key) DO UPDATE SET layout = excluded.layout");
   for (const auto& [key, text] : layouts) {
     put.Reset();
-    put.BindAll(who.UserId, module, key, text).Run();
+    put.BindAll(who.UserId, module, category, key, text).Run();
   }
   tx.Commit();
 }

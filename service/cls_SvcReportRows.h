@@ -16,7 +16,7 @@ class TSvcService;
 
 namespace SvcReportRows {
 
-// The rows of the reports the session may see that also meet Condition: SQL text of the
+// The rows of the reports the session may see (its data filter applied) that also meet Condition: SQL text of the
 // caller's own (over the aliases r, t, a, s, p, c, l), never outside text. Its parameters
 // are numbered from 2 (?1 is the session) and bound by Bind. Newest report first.
 TJson Select(TSvcDatabase& db, const TSvcIdentity& who, const std::string& condition,
@@ -33,14 +33,16 @@ TJson AvailableFields(TSvcDatabase& db);
 // A list screen's stored configuration: the module's default settings under the user's own,
 // and per grid key {"availableFields", "groupFields", "listFields"} (the user's saved layout,
 // else the default one).
+// Category: the search category (the Search screen keeps its settings per category), else 0.
 TJson Configuration(TSvcDatabase& db, const TSvcIdentity& who, const std::string& module,
-                    const std::vector<std::string>& gridKeys);
+                    const std::vector<std::string>& gridKeys, int64_t category = 0);
 // Checks the layouts given for the grid keys (each an object whose "groupFields" and
 // "listFields" name known bindings; the whole body under a size cap) and stores them with
 // Settings (already checked by the caller) in one transaction. Throws TSvcError(400) with
 // nothing stored.
 void SaveConfiguration(TSvcDatabase& db, const TSvcIdentity& who, const std::string& module,
-                       const std::vector<std::string>& gridKeys, const TSvcCall& call, const TJson& settings);
+                       const std::vector<std::string>& gridKeys, const TSvcCall& call, const TJson& settings,
+                       int64_t category = 0);
 
 // The service's date today, "yyyy-mm-dd".
 std::string Today(const TSvcService& svc);

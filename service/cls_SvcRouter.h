@@ -22,6 +22,7 @@ struct TSvcIdentity {
   std::string EMail;
   std::string Roles;  // comma-separated role names
   bool TembraUser = false;
+  int64_t Now = 0;  // the service's clock when the call arrived (Unix seconds)
   // The operator's own users hold every role.
   bool HasRole(std::string_view role) const;
 };

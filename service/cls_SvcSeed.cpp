@@ -5,6 +5,7 @@
 #include <map>
 #include <optional>
 
+#include "cls_SearchCriteriaList.h"
 #include "cls_SvcCrypto.h"
 #include "cls_SvcDates.h"
 #include "cls_SvcUsers.h"
@@ -239,7 +240,32 @@ const std::vector<TUserSpec> kUsers = {
      "", {0, 2, 3}, 0},
     {"tess.brennan@tembra.example", "tbrennan", "Tess Brennan", -1, "", true, false, "", {}, 0},
     {"site.office@northgate.example", "northgate", "Northgate Site Office", 2, "", false, true, "", {2}, 0, true},
+    // Two users whose sessions start with a data filter on (SeedStartFilters).
+    {"dana.frost@harrowfield.example", "dfrost", "Dana Frost", 0, "", false, false, "", {0}, 0},
+    {"eli.marsh@caldervalley.example", "emarsh", "Eli Marsh", 1, "", false, false, "", {1}, 0},
 };
+
+// The data filters two demo users' sessions start from: one in the older XML form (version 2,
+// cranes of the lifting category), one in the JSON form the client writes (Halifax sites).
+void SeedStartFilters(TSvcDatabase& db) {
+  const std::string legacy =
+      R"(<SearchItems ModuleCode="1" MatchType="All" Version="2"><SearchItem FieldName="assetDescription" )"
+      R"(KavlinSearchType="KavlinSearchText" FilterType="Contains" Data1="Crane"/></SearchItems>)";
+  TSearchCriteriaList criteria;
+  TSearchCriteriaObj* c = criteria.NewSearchGroup()->NewCriteria();
+  c->PrimaryField = "siteName";
+  c->SearchType = KavlinSearchText;
+  c->OperationType = sotContains;
+  c->Criteria1 = TSearchValue::FromText("Halifax");
+  TJson current = {{"ReportCategory", 0}};
+  criteria.SaveToJsonObject(current);
+  auto set = db.Prepare("UPDATE users SET start_filter_active = 1, start_filter_info = ? WHERE email = ?");
+  for (const auto& [text, email] : {std::pair{legacy, "dana.frost@harrowfield.example"},
+                                    std::pair{current.dump(), "eli.marsh@caldervalley.example"}}) {
+    set.Reset();
+    set.BindAll(text, email).Run();
+  }
+}
 
 void SeedConfiguration(TSvcDatabase& db) {
   struct TField {
@@ -678,6 +704,7 @@ std::vector<TSeedUser> Seed(TSvcDatabase& db, const TSeedOptions& options) {
       }
     }
   }
+  SeedStartFilters(db);
   tx.Commit();
   return users;
 }

@@ -98,6 +98,7 @@ TSvcReply TSvcService::Handle(const TSvcRequest& request) {
     call.StoreLock = &lock;
     if (route->Access == TSvcAccess::Token) {
       call.Who = SvcTokens::CheckToken(*fDb, BearerToken(request.Authorization), Now());
+      if (call.Who) call.Who->Now = Now();
       if (!call.Who) {
         TSvcReply r = TSvcReply::Error(401, "Unauthorized");
         r.Headers.emplace_back("WWW-Authenticate", "Bearer");

@@ -397,6 +397,7 @@ TEST(SvcSchema, AStoreOfTheFirstVersionIsRaisedOnOpening) {
     db->ExecScript(
         "DROP TABLE temp_passwords; ALTER TABLE users DROP COLUMN pw_change_due; "
         "ALTER TABLE users DROP COLUMN pw_lifetime_days; "
+        "ALTER TABLE users DROP COLUMN start_filter_active; ALTER TABLE users DROP COLUMN start_filter_info; "
         "DROP TABLE app_file_parts; ALTER TABLE app_files ADD COLUMN content BLOB NOT NULL DEFAULT x''; "
         "UPDATE meta SET value = '1' WHERE key = 'schema_version';");
   }

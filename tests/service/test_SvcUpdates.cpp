@@ -169,6 +169,7 @@ TEST(SvcUpdatesSchema, AStoreThatKeptWholeFilesServesThemInPartsOnceRaised) {
     // A store of the second version: the file's bytes in the entry's own row.
     auto db = TSvcDatabase::OpenExisting(path);
     db->ExecScript(
+        "ALTER TABLE users DROP COLUMN start_filter_active; ALTER TABLE users DROP COLUMN start_filter_info; "
         "DROP TABLE app_file_parts; ALTER TABLE app_files ADD COLUMN content BLOB NOT NULL DEFAULT x''; "
         "DELETE FROM app_files; UPDATE meta SET value = '2' WHERE key = 'schema_version';");
     db->Prepare(
