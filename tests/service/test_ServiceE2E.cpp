@@ -162,7 +162,7 @@ TEST(ServiceFixture, StartsATlsServiceWithDemoUsers) {
   EXPECT_EQ(res->status, 200);
   EXPECT_EQ(res->body, "{}");
 
-  EXPECT_EQ(svc.Users().size(), 6u);
+  EXPECT_EQ(svc.Users().size(), 8u);
   EXPECT_EQ(svc.PlainUser().Roles, "");
   EXPECT_FALSE(svc.PlainUser().TembraUser);
   EXPECT_NE(svc.UserWithRole("arOrvexUser").Roles.find("arOrvexUser"), std::string::npos);
