@@ -77,11 +77,16 @@ TSvcReply ReportsByDateData(TSvcService& svc, const TSvcCall& call) {
 const std::vector<std::string> kGraphGrids = {"gridReports"};
 const char* const kKinds[] = {"includeThorough", "includeWorking", "includeHistorics"};
 
-TSvcReply GraphConfiguration(TSvcService& svc, const TSvcCall& call) {
-  TJson reply = SvcReportRows::Configuration(svc.Db(), call.User(), "graphing", kGraphGrids);
+// The stored settings (and the layouts of GridKeys); a kind not stored as a Boolean counts.
+TJson GraphSettings(TSvcService& svc, const TSvcIdentity& who, const std::vector<std::string>& gridKeys) {
+  TJson reply = SvcReportRows::Configuration(svc.Db(), who, "graphing", gridKeys);
   for (const char* kind : kKinds)
     if (!reply.contains(kind) || !reply[kind].is_boolean()) reply[kind] = true;
-  return TSvcReply::Ok(std::move(reply));
+  return reply;
+}
+
+TSvcReply GraphConfiguration(TSvcService& svc, const TSvcCall& call) {
+  return TSvcReply::Ok(GraphSettings(svc, call.User(), kGraphGrids));
 }
 
 TSvcReply GraphUpdateConfiguration(TSvcService& svc, const TSvcCall& call) {
@@ -105,7 +110,7 @@ TSvcReply GraphData(TSvcService& svc, const TSvcCall& call) {
   const int64_t month = Whole(call, "month", 1, 12);
   const int64_t year = Whole(call, "year", 1900, 9999);
   const TSvcIdentity& who = call.User();
-  const TJson config = GraphConfiguration(svc, call).Body;
+  const TJson config = GraphSettings(svc, who, {});
   const bool thorough = config["includeThorough"].get<bool>();
   const bool working = config["includeWorking"].get<bool>();
   // Historics: the reports already followed by a later inspection of their asset.
