@@ -341,13 +341,21 @@ TEST(PdfPageView, LargeZoomRendersThePartInViewAsTheWholePageWould) {
     }
     const QRect visible = place & v.view.viewport()->rect();
     ASSERT_FALSE(visible.isEmpty());
-    int differing = 0, inked = 0;
-    for (int y = visible.top(); y <= visible.bottom(); y += 2)
-      for (int x = visible.left(); x <= visible.right(); x += 2) {
-        const int a = qGray(shot.pixel(x, y));
-        const int b = qGray(whole.pixel(x - place.left(), y - place.top()));
-        if (b < 128) ++inked;
-        if (std::abs(a - b) > 80) ++differing;
+    // The two renderings may round the page's place differently by a pixel or two; what counts
+    // is that they agree once aligned, which a wrong turn or clip would never do.
+    const QRect inner = visible.adjusted(4, 4, -4, -4);
+    int inked = 0, differing = inner.width() * inner.height();
+    for (int dy = -3; dy <= 3; ++dy)
+      for (int dx = -3; dx <= 3; ++dx) {
+        int ink = 0, d = 0;
+        for (int y = inner.top(); y <= inner.bottom(); y += 2)
+          for (int x = inner.left(); x <= inner.right(); x += 2) {
+            const int b = qGray(whole.pixel(x - place.left(), y - place.top()));
+            if (b < 128) ++ink;
+            if (std::abs(qGray(shot.pixel(x + dx, y + dy)) - b) > 80) ++d;
+          }
+        inked = ink;
+        differing = std::min(differing, d);
       }
     EXPECT_GT(inked, 0) << "the view should show text here, rotation " << rotation;
     EXPECT_LT(differing, std::max(3, inked / 10)) << "rotation " << rotation;
@@ -447,7 +455,8 @@ TEST(PdfPageView, DraggingTheSelectToolSelectsTheWord) {
       return model.resultsOnPage(1);
     }();
     ASSERT_EQ(links.size(), 1);
-    const QRectF word = links[0].rectangles().value(0);
+    QRectF word;
+    for (const QRectF& r : links[0].rectangles()) word |= r;
     const QRect place = v.view.PageViewportRect(1);
     const double s = v.view.PixelsPerPoint();
     const QSizeF points = v.view.Document()->pagePointSize(1);
