@@ -1,11 +1,9 @@
 #include "fam_ReportDisplayPdf.h"
 
 #include <QAction>
-#include <QBuffer>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QEvent>
-#include <QEventLoop>
 #include <QFile>
 #include <QFileDialog>
 #include <QIcon>
@@ -31,6 +29,7 @@
 #include "cls_KavlinGridTableView.h"
 #include "cls_KavlinJsonDataSource.h"
 #include "cls_OutlookMail.h"
+#include "cls_PdfPageView.h"
 #include "cls_PdfSilentPrint.h"
 #include "cls_QtText.h"
 #include "cls_ReportPrintJob.h"
@@ -48,18 +47,6 @@ QIcon DisplayIcon(const char* name) {
   if (!name || !*name) return {};
   const QString path = QStringLiteral(":/icons/%1.png").arg(QLatin1String(name));
   return QFile::exists(path) ? QIcon(path) : QIcon();
-}
-
-// Waits for a document that loads in the background; true when it is ready.
-bool WaitForDocument(QPdfDocument& document) {
-  if (document.status() == QPdfDocument::Status::Loading) {
-    QEventLoop wait;
-    QObject::connect(&document, &QPdfDocument::statusChanged, &wait, [&](QPdfDocument::Status s) {
-      if (s != QPdfDocument::Status::Loading) wait.quit();
-    });
-    wait.exec(QEventLoop::ExcludeUserInputEvents);
-  }
-  return document.status() == QPdfDocument::Status::Ready;
 }
 
 // The flag and status changes the other screens listen for.
@@ -103,7 +90,6 @@ TReportDisplayPdf::TReportDisplayPdf(TSessionContext& ASession, QWidget* AOwner)
     : TBrindorScreenBase(ASession, AOwner), fPageLayout(TReportPrintJob::DefaultLayout()) {
   fCaption = "Insp. Report";
   setObjectName(QStringLiteral("ReportDisplayPdf"));
-  fDocument = new QPdfDocument(this);
 
   cxPageControl1 = new QTabWidget(this);
   cxPageControl1->setObjectName(QStringLiteral("cxPageControl1"));
@@ -119,10 +105,8 @@ TReportDisplayPdf::TReportDisplayPdf(TSessionContext& ASession, QWidget* AOwner)
   auto* reportLayout = new QVBoxLayout(cxSheetReport);
   reportLayout->setContentsMargins(0, 0, 0, 0);
   reportLayout->setSpacing(0);
-  auto* placeholder = new QLabel(cxSheetReport);
-  placeholder->setAlignment(Qt::AlignCenter);
-  placeholder->setAccessibleName(QStringLiteral("Report document"));
-  dxPDFViewer1 = placeholder;
+  dxPDFViewer1 = new TPdfPageView(cxSheetReport);
+  dxPDFViewer1->setAccessibleName(QStringLiteral("Report document"));
   dxPDFViewer1->setObjectName(QStringLiteral("dxPDFViewer1"));
   reportLayout->addWidget(dxPDFViewer1, 1);
 
@@ -241,7 +225,20 @@ QAction* TReportDisplayPdf::NewAction(const char* Name, const QString& Caption, 
   return action;
 }
 
-void TReportDisplayPdf::BuildPdfActions() {}
+void TReportDisplayPdf::BuildPdfActions() {
+  // The view's own actions: find; the tools; navigation and rotation; zoom.
+  PdfActions = new TPdfViewActions(dxPDFViewer1, this);
+  TPdfViewActions& a = *PdfActions;
+  BarPdfActions->AddItem(a.actFind, true);
+  BarPdfActions->AddItem(a.actSelectTool, false, true);
+  BarPdfActions->AddItem(a.actHandTool);
+  BarPdfActions->AddItem(a.actSelectAll);
+  BarPdfActions->AddItem(a.mnuNavigation->menuAction(), false, true, a.mnuNavigation);
+  BarPdfActions->AddItem(a.mnuRotateView->menuAction(), false, false, a.mnuRotateView);
+  BarPdfActions->AddItem(a.actZoomOut, false, true);
+  BarPdfActions->AddItem(a.actZoomIn);
+  BarPdfActions->AddItem(a.mnuZoom->menuAction(), false, false, a.mnuZoom);
+}
 
 // ---- the navigation operations ----
 
@@ -313,20 +310,11 @@ void TReportDisplayPdf::EndCommentsUpdate() {
 }
 
 void TReportDisplayPdf::ShowDocument() {
-  fDocument->close();
-  auto* label = qobject_cast<QLabel*>(dxPDFViewer1);
   if (!PdfCache) {
-    if (label) label->setText(QString());
+    dxPDFViewer1->Clear();
     return;
   }
-  auto* buffer = new QBuffer(fDocument);
-  buffer->setData(QByteArray(PdfCache->data(), static_cast<qsizetype>(PdfCache->size())));
-  buffer->open(QIODevice::ReadOnly);
-  fDocument->load(buffer);
-  const bool ready = WaitForDocument(*fDocument);
-  if (label)
-    label->setText(ready ? QStringLiteral("Report of %1 page(s)").arg(fDocument->pageCount())
-                         : QStringLiteral("The report could not be shown."));
+  dxPDFViewer1->LoadFromBytes(QByteArray(PdfCache->data(), static_cast<qsizetype>(PdfCache->size())));
 }
 
 // ---- flags and status ----
@@ -472,7 +460,7 @@ void TReportDisplayPdf::mnu_CommentAddClick() {
 
 bool TReportDisplayPdf::PrintReport(QPagedPaintDevice& Device, QString* Error) {
   TReportPrintJob job(Session.GridHelper);
-  job.Document = PdfCache && fDocument->status() == QPdfDocument::Status::Ready ? fDocument : nullptr;
+  job.Document = PdfCache && dxPDFViewer1->HasDocument() ? dxPDFViewer1->Document() : nullptr;
   job.Comments = GridComments;
   job.PageLayout = fPageLayout;
   return job.Print(Device, Error);

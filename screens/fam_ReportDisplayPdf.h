@@ -22,6 +22,8 @@ class QTabWidget;
 class TBarManager;
 class TBarToolbar;
 class TKavlinJsonDataSource;
+class TPdfPageView;
+class TPdfViewActions;
 class TcxKavlinGrid;
 class TcxKavlinGridTableView;
 
@@ -58,7 +60,8 @@ class TReportDisplayPdf : public TBrindorScreenBase {
   QTabWidget* cxPageControl1 = nullptr;
   QWidget* cxSheetReport = nullptr;
   QWidget* cxSheetComments = nullptr;
-  QWidget* dxPDFViewer1 = nullptr;
+  TPdfPageView* dxPDFViewer1 = nullptr;
+  TPdfViewActions* PdfActions = nullptr;
   QWidget* PanelChecks = nullptr;
   QCheckBox* chkRemoveOverdue = nullptr;
   QCheckBox* chkActionsReminder = nullptr;
@@ -119,5 +122,4 @@ class TReportDisplayPdf : public TBrindorScreenBase {
   bool fStoredActions = false;
   int fStoredStatus = -1;
   QPageLayout fPageLayout;
-  QPdfDocument* fDocument = nullptr;
 };

@@ -77,7 +77,7 @@ bool TGridReportLink::Run(QPagedPaintDevice& device, const TJobPart* Job) {
   device.setPageLayout(PageLayout);
   const bool countOnly = Job && !Job->Painter;
   QPainter own;
-  QPainter* active = Job ? Job->Painter : &own;
+  QPainter* active = Job && Job->Painter ? Job->Painter : &own;  // counting paints nothing
   if (!Job && !own.begin(&device)) return false;
   if (Job && Job->Painter && !Job->Painter->isActive()) return false;
   QPainter& painter = *active;
@@ -117,7 +117,7 @@ bool TGridReportLink::Run(QPagedPaintDevice& device, const TJobPart* Job) {
 
   // The rows as the view shows them (or the layout writes them), each measured once for the page.
   const QFont base = styles.Item_Even.Font;
-  painter.setFont(base);
+  if (!countOnly) painter.setFont(base);
   const int lineSpacing = QFontMetrics(base, &device).lineSpacing();
   const QFont measure(base, &device);
   auto cellText = [&](const TPrintRow& row, const TcxKavlinGridColumn& c) {

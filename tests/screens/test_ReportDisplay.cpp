@@ -6,6 +6,8 @@
 
 #include <QBuffer>
 #include <QCheckBox>
+#include <QDoubleSpinBox>
+#include <QLabel>
 #include <QComboBox>
 #include <QFile>
 #include <QFileDialog>
@@ -384,7 +386,7 @@ TEST_F(ReportDisplayTest, SaveToFileWritesTheSameBytesAfterBackAndForward) {
       EXPECT_EQ(d->defaultSuffix(), "pdf");
       EXPECT_EQ(d->nameFilters(), QStringList({"PDF Files (*.pdf)", "All Files (*)"}));
       d->selectFile(dir.filePath(name));
-      d->accept();
+      static_cast<QDialog*>(d)->accept();
     });
     Screen->mnu_SaveToFileClick();
   }
@@ -394,7 +396,7 @@ TEST_F(ReportDisplayTest, SaveToFileWritesTheSameBytesAfterBackAndForward) {
     EXPECT_EQ(file.readAll().toStdString(), Pdf) << name;
   }
   // Cancelled: nothing written.
-  WhenModal<QFileDialog>([](QFileDialog* d) { d->reject(); });
+  WhenModal<QFileDialog>([](QFileDialog* d) { static_cast<QDialog*>(d)->reject(); });
   Screen->mnu_SaveToFileClick();
   EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 2);
   EXPECT_EQ(RequestCount(), 1u);

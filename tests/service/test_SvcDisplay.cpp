@@ -15,7 +15,7 @@ namespace {
 // Holds arUserComments, arRemoveOverdue and arRemoveAction; sees one firm.
 const std::string kAllRoles = "priya.shah@caldervalley.example";
 
-class SvcDisplay : public ServiceTest {
+class SvcDisplayCalls : public ServiceTest {
  protected:
   // A report the user sees, and one of another firm.
   std::string OwnReport(const std::string& email) { return ReportOf(email, true); }
@@ -46,7 +46,7 @@ class SvcDisplay : public ServiceTest {
   }
 };
 
-TEST_F(SvcDisplay, CommentAppendKeepsTheTextAsSentAndAnswersTheWholeList) {
+TEST_F(SvcDisplayCalls, CommentAppendKeepsTheTextAsSentAndAnswersTheWholeList) {
   const std::string token = TokenOf(kAllRoles);
   const std::string guid = OwnReport(kAllRoles);
   const size_t before = Rendered(guid, token).Body["commentsList"].size();
@@ -67,7 +67,7 @@ TEST_F(SvcDisplay, CommentAppendKeepsTheTextAsSentAndAnswersTheWholeList) {
   EXPECT_EQ(Json::Str(list.back(), "comment"), "Line one\nLine two \xE2\x82\xAC");
 }
 
-TEST_F(SvcDisplay, CallsAreRefusedWithoutTheirRoleOrOnAReportOutOfReach) {
+TEST_F(SvcDisplayCalls, CallsAreRefusedWithoutTheirRoleOrOnAReportOutOfReach) {
   struct TCase {
     const char* Verb;
     const char* Function;
@@ -111,7 +111,7 @@ TEST_F(SvcDisplay, CallsAreRefusedWithoutTheirRoleOrOnAReportOutOfReach) {
     EXPECT_EQ(Call(c.Verb, std::string("/api/v1/display/") + c.Function, body(c, own)).Status, 401) << c.Function;
 }
 
-TEST_F(SvcDisplay, FlagsAreSetAndClearedAndReadBack) {
+TEST_F(SvcDisplayCalls, FlagsAreSetAndClearedAndReadBack) {
   const std::string token = TokenOf(kAllRoles);
   const std::string guid = OwnReport(kAllRoles);
   struct TCase {
@@ -140,17 +140,17 @@ TEST_F(SvcDisplay, FlagsAreSetAndClearedAndReadBack) {
   }
 }
 
-TEST_F(SvcDisplay, StatusTakesOnlyTheEightItems) {
+TEST_F(SvcDisplayCalls, StatusTakesOnlyTheEightItems) {
   const std::string token = TokenOf(kAllRoles);
   const std::string guid = OwnReport(kAllRoles);
-  for (const std::string& item : SvcDisplay::StatusItems()) {
+  for (const std::string& item : ::SvcDisplay::StatusItems()) {
     ASSERT_EQ(Call("PATCH", "/api/v1/display/SetStatusValue", {{"reportGuid", guid}, {"value", item}}, token).Status,
               200)
         << item;
     EXPECT_EQ(Status(guid), item);
     EXPECT_EQ(Json::Str(Rendered(guid, token).Body, "assetStatus"), item);
   }
-  EXPECT_EQ(SvcDisplay::StatusItems().size(), 8u);
+  EXPECT_EQ(::SvcDisplay::StatusItems().size(), 8u);
   const std::string last = Status(guid);
   for (const TJson& bad : {TJson("scrapped"), TJson("Scrapped "), TJson("Broken"), TJson(4), TJson()})
     EXPECT_EQ(Call("PATCH", "/api/v1/display/SetStatusValue", {{"reportGuid", guid}, {"value", bad}}, token).Status,
@@ -159,7 +159,7 @@ TEST_F(SvcDisplay, StatusTakesOnlyTheEightItems) {
   EXPECT_EQ(Status(guid), last);
 }
 
-TEST_F(SvcDisplay, CommentTextMustBeTextOfALimitedLength) {
+TEST_F(SvcDisplayCalls, CommentTextMustBeTextOfALimitedLength) {
   const std::string token = TokenOf(kAllRoles);
   const std::string guid = OwnReport(kAllRoles);
   const size_t before = Rendered(guid, token).Body["commentsList"].size();
@@ -168,8 +168,8 @@ TEST_F(SvcDisplay, CommentTextMustBeTextOfALimitedLength) {
     int Status;
   };
   const TCase cases[] = {
-      {std::string(SvcDisplay::kMaxCommentBytes, 'x'), 200},
-      {std::string(SvcDisplay::kMaxCommentBytes + 1, 'x'), 400},
+      {std::string(::SvcDisplay::kMaxCommentBytes, 'x'), 200},
+      {std::string(::SvcDisplay::kMaxCommentBytes + 1, 'x'), 400},
       {42, 400},
       {TJson(), 400},
   };
