@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QCheckBox>
+#include <QLineEdit>
 #include <QPdfDocument>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -173,7 +174,9 @@ TEST_F(ReportDisplayE2E, CommentAndRemoveFromOverdueThenAlertsReloadsWithoutTheR
   after->FullExpand();
   for (int i = 0; i < after->GridModel()->rowCount(); ++i) {
     const QModelIndex r = after->GridModel()->index(i, 0);
-    if (after->IsDataRow(r)) EXPECT_NE(after->RowDisplayText(r, *after->GetColumnByBinding("reportGuid")), guid);
+    if (after->IsDataRow(r)) {
+      EXPECT_NE(after->RowDisplayText(r, *after->GetColumnByBinding("reportGuid")), guid);
+    }
   }
   EXPECT_TRUE(fMessages.Empty()) << fMessages.Texts().front();
 }
