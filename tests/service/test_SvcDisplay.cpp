@@ -186,3 +186,47 @@ TEST_F(SvcDisplayCalls, CommentTextMustBeTextOfALimitedLength) {
 }
 
 }  // namespace
+
+namespace {
+
+// Pages of a rendered PDF: its page objects, which the PDF library writes uncompressed.
+int PageObjects(const std::string& pdf) {
+  int pages = 0;
+  for (size_t at = pdf.find("/Type /Page"); at != std::string::npos; at = pdf.find("/Type /Page", at + 1))
+    if (pdf.compare(at, 12, "/Type /Pages") != 0) ++pages;
+  return pages;
+}
+
+TEST_F(SvcDisplayCalls, LongDefectListsRenderOnSeveralPagesAndLandscapeTypesTurned) {
+  const std::string token = TokenOf(kOperator);
+  struct TCase {
+    const char* Sql;
+    int MinPages;
+    const char* MediaBox;
+  };
+  const TCase cases[] = {
+      {"SELECT r.report_guid FROM reports r WHERE r.orientation = 'Portrait' AND (SELECT count(*) FROM report_defects d "
+       "WHERE d.report_guid = r.report_guid) >= 40 ORDER BY r.report_id LIMIT 1",
+       2, "/MediaBox [ 0 0 595.276 841.89001 ]"},
+      {"SELECT r.report_guid FROM reports r WHERE r.orientation = 'Landscape' ORDER BY r.report_id LIMIT 1", 1,
+       "/MediaBox [ 0 0 841.89001 595.276 ]"},
+  };
+  for (const TCase& c : cases) {
+    auto st = fService->Db().Prepare(c.Sql);
+    ASSERT_TRUE(st.Step()) << c.Sql;
+    const auto r = Rendered(st.Text(0), token);
+    ASSERT_EQ(r.Status, 200);
+    const auto pdf = Base64ToStream(Json::Str(r.Body, "pdfData"));
+    ASSERT_TRUE(pdf);
+    EXPECT_GE(PageObjects(*pdf), c.MinPages) << c.Sql;
+    EXPECT_NE(pdf->find(c.MediaBox), std::string::npos) << c.Sql;
+  }
+  // Every firm has such long reports among its current ones, with comments.
+  EXPECT_GE(Count("SELECT count(DISTINCT p.client_id) FROM reports r JOIN policies p ON p.policy_no = r.policy_no "
+                  "WHERE r.is_current = 1 AND (SELECT count(*) FROM report_defects d WHERE d.report_guid = "
+                  "r.report_guid) >= 40 AND EXISTS (SELECT 1 FROM report_comments c WHERE c.report_guid = "
+                  "r.report_guid)"),
+            Count("SELECT count(*) FROM clients"));
+}
+
+}  // namespace
