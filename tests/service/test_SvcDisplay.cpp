@@ -95,6 +95,14 @@ TEST_F(SvcDisplayCalls, CallsAreRefusedWithoutTheirRoleOrOnAReportOutOfReach) {
   }
   EXPECT_EQ(Flag("ignore_overdue", own), overdue);
   EXPECT_EQ(Flag("actions_complete", own), actions);
+  // Comments alone do not clear alerts.
+  const std::string commenter = TokenOf(kAdmin);  // arUserAdmin, arUserComments
+  for (const auto& c : calls) {
+    const std::string f = c.Function;
+    const int expected = f == "CommentAppend" || f == "SetStatusValue" ? 200 : 403;
+    EXPECT_EQ(Call(c.Verb, "/api/v1/display/" + f, body(c, own), commenter).Status, expected) << f;
+  }
+  EXPECT_EQ(Flag("ignore_overdue", own), overdue);
   // Holding every role: another firm's report and an unknown one are alike not found.
   const std::string token = TokenOf(kAllRoles);
   const std::string foreign = ForeignReport(kAllRoles);
