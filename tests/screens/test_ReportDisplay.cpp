@@ -17,6 +17,8 @@
 #include <QPdfWriter>
 #include <QPlainTextEdit>
 #include <QPrintDialog>
+#include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QPushButton>
 #include <QTabWidget>
@@ -34,6 +36,7 @@
 #include "cls_Messages.h"
 #include "cls_QtText.h"
 #include "cls_ReportPrintJob.h"
+#include "cls_Ribbon.h"
 #include "dlg_CommentDialog.h"
 #include "dlg_PageSetup.h"
 #include "fam_ReportDisplayPdf.h"
@@ -526,6 +529,23 @@ TEST_F(ReportDisplayTest, PrintAfterPageSetupStillHoldsBothParts) {
     EXPECT_TRUE(printed.Texts[3].contains("Chain replaced.")) << name;
   }
   EXPECT_EQ(RequestCount(), 1u);
+}
+
+TEST_F(ReportDisplayTest, PreviewShowsTheWholeJobAndTheBarsMergeUnderTheScreensTab) {
+  Open(Report(false, false, "", Pdf, kTwoComments));
+  int pages = 0;
+  WhenModal<QPrintPreviewDialog>([&](QPrintPreviewDialog* d) {
+    EXPECT_TRUE(d->isModal());
+    if (auto* preview = d->findChild<QPrintPreviewWidget*>()) pages = preview->pageCount();
+    d->reject();
+  });
+  SendMessageTo(Screen.get(), UM_PRINTPREVIEW);
+  EXPECT_EQ(pages, 4);
+  // Refresh and the other list messages do nothing here.
+  for (const int message : {UM_REFRESHDATA, UM_UPDATEMENUS, UM_SAVECONFIGURATION}) SendMessageTo(Screen.get(), message);
+  EXPECT_EQ(RequestCount(), 1u);
+  Screen->MergeToolbars();
+  EXPECT_NE(S->Frame.Ribbon->FindTab("Insp. Report"), nullptr);
 }
 
 TEST_F(ReportDisplayTest, SilentPrintPrintsTheDocumentAloneOrSaysWhyNot) {
