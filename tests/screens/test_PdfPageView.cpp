@@ -71,9 +71,7 @@ struct View {
   }
   bool Load(const QByteArray& bytes = MakePdf(kTexts)) { return view.LoadFromBytes(bytes); }
   int ViewportWidth() const { return view.viewport()->width(); }
-  bool PageInView(int page) const {
-    return view.PageViewportRect(page).intersects(view.viewport()->rect());
-  }
+  bool PageInView(int page) const { return view.PageViewportRect(page).intersects(view.viewport()->rect()); }
 };
 
 // ---- arithmetic
@@ -83,8 +81,8 @@ TEST(PdfPageLayout, ZoomStepsFollowTheList) {
     double factor, in, out;
   };
   const Case cases[] = {
-      {1.0, 1.25, 0.75},  {0.1, 0.25, 0.1},   {5.0, 5.0, 4.0},  {0.834, 1.0, 0.75},
-      {0.05, 0.1, 0.1},   {2.0, 4.0, 1.5},    {4.5, 5.0, 4.0},  {0.25, 0.5, 0.1},
+      {1.0, 1.25, 0.75}, {0.1, 0.25, 0.1}, {5.0, 5.0, 4.0}, {0.834, 1.0, 0.75},
+      {0.05, 0.1, 0.1},  {2.0, 4.0, 1.5},  {4.5, 5.0, 4.0}, {0.25, 0.5, 0.1},
   };
   for (const Case& c : cases) {
     EXPECT_DOUBLE_EQ(PdfPageLayout::NextZoomIn(c.factor), c.in) << c.factor;
@@ -104,7 +102,8 @@ TEST(PdfPageLayout, FitFactorsLeaveTheMargins) {
   // The whole page: the tighter of the two ways.
   const int m2 = 2 * PdfPageLayout::Margin;
   EXPECT_DOUBLE_EQ(PdfPageLayout::PageLevelFactor(QSizeF(600, 800), QSize(800 + m2, 2000), 96), 1.0);
-  EXPECT_DOUBLE_EQ(PdfPageLayout::PageLevelFactor(QSizeF(600, 800), QSize(2000, 533 + m2), 96), 533.0 * 72 / (800 * 96));
+  EXPECT_DOUBLE_EQ(PdfPageLayout::PageLevelFactor(QSizeF(600, 800), QSize(2000, 533 + m2), 96),
+                   533.0 * 72 / (800 * 96));
 }
 
 TEST(PdfPageLayout, RotationMapsPointsBothWays) {
@@ -116,10 +115,10 @@ TEST(PdfPageLayout, RotationMapsPointsBothWays) {
   };
   const Case cases[] = {
       {0, {10, 20}, {10, 20}, {100, 200}},
-      {90, {0, 0}, {200, 0}, {200, 100}},      // the top left corner goes to the top right
-      {90, {0, 200}, {0, 0}, {200, 100}},      // the bottom left corner goes to the top left
+      {90, {0, 0}, {200, 0}, {200, 100}},  // the top left corner goes to the top right
+      {90, {0, 200}, {0, 0}, {200, 100}},  // the bottom left corner goes to the top left
       {180, {10, 20}, {90, 180}, {100, 200}},
-      {270, {0, 0}, {0, 100}, {200, 100}},     // the top left corner goes to the bottom left
+      {270, {0, 0}, {0, 100}, {200, 100}},  // the top left corner goes to the bottom left
       {270, {100, 0}, {0, 0}, {200, 100}},
   };
   for (const Case& c : cases) {
@@ -140,7 +139,9 @@ TEST(PdfPageView, LoadsPagesAndRefusesWhatIsNoPdf) {
   EXPECT_EQ(v.view.CurrentPage(), 0);
   EXPECT_EQ(changed.count(), 1);
 
-  for (const QByteArray& bad : {QByteArray(), QByteArray("not a pdf at all"), QByteArray("%PDF-1.4\n%broken")}) {
+  const QByteArray good = MakePdf(kTexts);
+  for (const QByteArray& bad :
+       {QByteArray(), QByteArray("not a pdf at all"), QByteArray("%PDF-1.4\n%broken"), good.left(good.size() / 2)}) {
     EXPECT_FALSE(v.view.LoadFromBytes(bad)) << bad.constData();
     EXPECT_FALSE(v.view.HasDocument());
     EXPECT_EQ(v.view.PageCount(), 0);
@@ -173,9 +174,9 @@ TEST(PdfPageView, NavigationStaysInsideTheDocument) {
     int page;
   };
   const Step steps[] = {
-      {&TPdfPageView::PreviousPage, 0}, {&TPdfPageView::NextPage, 1},     {&TPdfPageView::NextPage, 2},
-      {&TPdfPageView::NextPage, 2},     {&TPdfPageView::FirstPage, 0},    {&TPdfPageView::LastPage, 2},
-      {&TPdfPageView::PreviousPage, 1}, {&TPdfPageView::FirstPage, 0},    {&TPdfPageView::PreviousPage, 0},
+      {&TPdfPageView::PreviousPage, 0}, {&TPdfPageView::NextPage, 1},  {&TPdfPageView::NextPage, 2},
+      {&TPdfPageView::NextPage, 2},     {&TPdfPageView::FirstPage, 0}, {&TPdfPageView::LastPage, 2},
+      {&TPdfPageView::PreviousPage, 1}, {&TPdfPageView::FirstPage, 0}, {&TPdfPageView::PreviousPage, 0},
   };
   for (const Step& s : steps) {
     (v.view.*s.action)();
@@ -187,6 +188,14 @@ TEST(PdfPageView, NavigationStaysInsideTheDocument) {
   EXPECT_EQ(v.view.CurrentPage(), 2);
   v.view.GoToPage(-4);
   EXPECT_EQ(v.view.CurrentPage(), 0);
+  // A zoom keeps the page, even when every page then fits and nothing scrolls.
+  v.view.GoToPage(1);
+  v.view.SetZoomPercent(10);
+  EXPECT_EQ(v.view.verticalScrollBar()->maximum(), 0);
+  EXPECT_EQ(v.view.CurrentPage(), 1);
+  v.view.ActualSize();
+  EXPECT_EQ(v.view.CurrentPage(), 1);
+  EXPECT_TRUE(v.PageInView(1));
 
   // Scrolling by hand moves the current page along.
   v.view.verticalScrollBar()->setValue(v.view.PageRect(1).top());
@@ -208,9 +217,10 @@ TEST(PdfPageView, ZoomStepsAndModes) {
     void (TPdfPageView::*action)();
     double factor;
   };
-  const Step steps[] = {{&TPdfPageView::ZoomIn, 1.25},    {&TPdfPageView::ZoomIn, 1.5},  {&TPdfPageView::ZoomIn, 2.0},
-                        {&TPdfPageView::ZoomIn, 4.0},     {&TPdfPageView::ZoomIn, 5.0},  {&TPdfPageView::ZoomIn, 5.0},
-                        {&TPdfPageView::ActualSize, 1.0}, {&TPdfPageView::ZoomOut, 0.75}, {&TPdfPageView::ZoomOut, 0.5}};
+  const Step steps[] = {
+      {&TPdfPageView::ZoomIn, 1.25},    {&TPdfPageView::ZoomIn, 1.5},   {&TPdfPageView::ZoomIn, 2.0},
+      {&TPdfPageView::ZoomIn, 4.0},     {&TPdfPageView::ZoomIn, 5.0},   {&TPdfPageView::ZoomIn, 5.0},
+      {&TPdfPageView::ActualSize, 1.0}, {&TPdfPageView::ZoomOut, 0.75}, {&TPdfPageView::ZoomOut, 0.5}};
   for (const Step& s : steps) {
     (v.view.*s.action)();
     EXPECT_DOUBLE_EQ(v.view.ZoomFactor(), s.factor);
