@@ -101,7 +101,7 @@ using namespace PdfPageLayout;
 // the part in view is rendered, each time it is painted.
 constexpr qint64 kWholePagePixels = 8'000'000;
 // The cache's budget in kilobytes.
-constexpr int kCacheKilobytes = 96 * 1024;
+constexpr int kCacheKilobytes = 64 * 1024;
 
 QPdfDocumentRenderOptions::Rotation RenderRotation(int Rotation) {
   switch (Rotation) {
