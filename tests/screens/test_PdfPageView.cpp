@@ -5,6 +5,7 @@
 #include <QBuffer>
 #include <QClipboard>
 #include <QFont>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPageLayout>
@@ -17,6 +18,7 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 #include "cls_PdfPageView.h"
@@ -427,9 +429,29 @@ TEST(PdfPageView, TheFindBarSearchesAsTyped) {
   v.view.ShowFind();
   EXPECT_TRUE(v.view.FindBar()->isVisible());
   EXPECT_GT(v.view.viewport()->geometry().top(), 0) << "the pages make room for the bar";
+  // Found by name: the label is the edit's buddy, the icon buttons have names.
+  const auto* label = v.view.FindBar()->findChild<QLabel*>(QString(), Qt::FindDirectChildrenOnly);
+  ASSERT_NE(label, nullptr);
+  EXPECT_EQ(label->text(), QStringLiteral("Find:"));
+  EXPECT_EQ(label->buddy(), v.view.FindEdit());
+  QStringList names;
+  for (const QToolButton* b : v.view.FindBar()->findChildren<QToolButton*>(QString(), Qt::FindDirectChildrenOnly))
+    names << b->accessibleName();
+  EXPECT_EQ(names, (QStringList{"Find Previous", "Find Next", "Close Find"}));
+
+  const auto* status = v.view.FindBar()->findChild<QLabel*>(QStringLiteral("PdfFindStatus"));
+  ASSERT_NE(status, nullptr);
   QTest::keyClicks(v.view.FindEdit(), QStringLiteral("Zanzibar"));
   EXPECT_EQ(v.view.SearchResultCount(), 1);
   EXPECT_EQ(v.view.CurrentPage(), 1);
+  EXPECT_EQ(status->text(), QStringLiteral("1 of 1"));
+  QTest::keyClicks(v.view.FindEdit(), QStringLiteral("x"));
+  EXPECT_EQ(status->text(), QStringLiteral("Not found"));
+  QTest::keyClick(v.view.FindEdit(), Qt::Key_Backspace);
+  // Enter goes to the next match, round to the first.
+  QTest::keyClick(v.view.FindEdit(), Qt::Key_Return);
+  EXPECT_EQ(v.view.CurrentSearchResult(), 0);
+  EXPECT_EQ(status->text(), QStringLiteral("1 of 1"));
   QTest::keyClick(v.view.FindEdit(), Qt::Key_Escape);
   EXPECT_FALSE(v.view.FindBar()->isVisible());
   EXPECT_EQ(v.view.viewport()->geometry().top(), v.view.frameWidth());
