@@ -161,7 +161,11 @@ TEST(PdfPageView, LoadsPagesAndRefusesWhatIsNoPdf) {
     EXPECT_TRUE(v.view.SelectedText().isEmpty());
     v.view.RotateCounterClockwise();
   }
+  // Fit width chosen on the empty view holds for the next document.
   ASSERT_TRUE(v.Load());
+  EXPECT_EQ(v.view.ZoomMode(), TZoomMode::zmFitWidth);
+  EXPECT_EQ(v.view.Rotation(), 0);
+  EXPECT_EQ(v.view.PageRect(0).width(), v.ViewportWidth() - 2 * PdfPageLayout::Margin);
   v.view.Clear();
   EXPECT_FALSE(v.view.HasDocument());
   EXPECT_EQ(v.view.PageCount(), 0);
