@@ -7,6 +7,7 @@
 #include <QClipboard>
 #include <QEventLoop>
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -100,7 +101,7 @@ using namespace PdfPageLayout;
 // the part in view is rendered, each time it is painted.
 constexpr qint64 kWholePagePixels = 8'000'000;
 // The cache's budget in kilobytes.
-constexpr int kCacheKilobytes = 96 * 1024;
+constexpr int kCacheKilobytes = 64 * 1024;
 
 QPdfDocumentRenderOptions::Rotation RenderRotation(int Rotation) {
   switch (Rotation) {
@@ -262,9 +263,7 @@ double TPdfPageView::Dpi() const {
 
 double TPdfPageView::PixelsPerPoint() const { return fZoom * Dpi() / 72.0; }
 
-QSizeF TPdfPageView::PagePoints(int Page) const {
-  return RotatedSize(fDocument->pagePointSize(Page), fRotation);
-}
+QSizeF TPdfPageView::PagePoints(int Page) const { return RotatedSize(fDocument->pagePointSize(Page), fRotation); }
 
 QSizeF TPdfPageView::LargestPagePoints() const {
   QSizeF largest;
@@ -310,8 +309,7 @@ void TPdfPageView::Relayout(bool KeepPlace) {
     if (r.height() > 0) fraction = (verticalScrollBar()->value() + Margin - r.top()) / double(r.height());
   }
   const int oldWidth = fContentSize.width();
-  const double hFraction =
-      oldWidth > 0 ? (horizontalScrollBar()->value() + viewport()->width() / 2.0) / oldWidth : 0.5;
+  const double hFraction = oldWidth > 0 ? (horizontalScrollBar()->value() + viewport()->width() / 2.0) / oldWidth : 0.5;
 
   fPageRects.clear();
   const int pages = PageCount();
@@ -333,7 +331,10 @@ void TPdfPageView::Relayout(bool KeepPlace) {
     y += s.height() + Margin;
   }
   fContentSize = QSize(contentWidth, pages ? y : 0);
+  // New ranges may clamp the scroll value; that is no move of the reader's.
+  fScrolling = true;
   UpdateScrollBars();
+  fScrolling = false;
 
   if (KeepPlace && anchorPage >= 0 && anchorPage < pages) {
     ScrollToPage(anchorPage, std::clamp(fraction, 0.0, 1.0));
@@ -681,9 +682,18 @@ void TPdfPageView::PaintPage(QPainter& Painter, int Page, const QRect& Exposed) 
   t.translate(place.left(), place.top());
   const QSizeF rotated = RotatedSize(QSizeF(unrotated) / ratio, fRotation);
   switch (fRotation) {
-    case 90: t.translate(rotated.width(), 0); t.rotate(90); break;
-    case 180: t.translate(rotated.width(), rotated.height()); t.rotate(180); break;
-    case 270: t.translate(0, rotated.height()); t.rotate(270); break;
+    case 90:
+      t.translate(rotated.width(), 0);
+      t.rotate(90);
+      break;
+    case 180:
+      t.translate(rotated.width(), rotated.height());
+      t.rotate(180);
+      break;
+    case 270:
+      t.translate(0, rotated.height());
+      t.rotate(270);
+      break;
     default: break;
   }
   t.scale(1.0 / ratio, 1.0 / ratio);
@@ -795,37 +805,46 @@ void TPdfPageView::keyPressEvent(QKeyEvent* Event) {
 // ---- the bar's actions
 
 TPdfViewActions::TPdfViewActions(TPdfPageView* View, QObject* Parent) : QObject(Parent), fView(View) {
-  auto make = [this](const QString& Name, const QString& Text, auto Slot) {
-    auto* a = new QAction(Text, this);
+  // Icons from the desktop's theme where it has them; the captions carry the meaning.
+  auto make = [this](const QString& Name, const QString& Text, const char* Icon, auto Slot) {
+    auto* a = new QAction(QIcon::fromTheme(QLatin1String(Icon)), Text, this);
     a->setObjectName(Name);
     a->setToolTip(Text);
     connect(a, &QAction::triggered, fView, Slot);
     return a;
   };
-  actFind = make(QStringLiteral("actFind"), QStringLiteral("Find"), &TPdfPageView::ShowFind);
-  actSelectTool = make(QStringLiteral("actSelectTool"), QStringLiteral("Select Tool"), &TPdfPageView::UseSelectTool);
-  actHandTool = make(QStringLiteral("actHandTool"), QStringLiteral("Hand Tool"), &TPdfPageView::UseHandTool);
-  actSelectAll = make(QStringLiteral("actSelectAll"), QStringLiteral("Select All"), &TPdfPageView::SelectAll);
-  actFirstPage = make(QStringLiteral("actFirstPage"), QStringLiteral("First Page"), &TPdfPageView::FirstPage);
-  actPreviousPage = make(QStringLiteral("actPreviousPage"), QStringLiteral("Previous Page"), &TPdfPageView::PreviousPage);
-  actNextPage = make(QStringLiteral("actNextPage"), QStringLiteral("Next Page"), &TPdfPageView::NextPage);
-  actLastPage = make(QStringLiteral("actLastPage"), QStringLiteral("Last Page"), &TPdfPageView::LastPage);
-  actRotateClockwise =
-      make(QStringLiteral("actRotateClockwise"), QStringLiteral("Rotate Clockwise"), &TPdfPageView::RotateClockwise);
-  actRotateCounterClockwise = make(QStringLiteral("actRotateCounterClockwise"),
-                                   QStringLiteral("Rotate Counterclockwise"), &TPdfPageView::RotateCounterClockwise);
-  actZoomOut = make(QStringLiteral("actZoomOut"), QStringLiteral("Zoom Out"), &TPdfPageView::ZoomOut);
-  actZoomIn = make(QStringLiteral("actZoomIn"), QStringLiteral("Zoom In"), &TPdfPageView::ZoomIn);
+  actFind = make(QStringLiteral("actFind"), QStringLiteral("Find"), "edit-find", &TPdfPageView::ShowFind);
+  actSelectTool = make(QStringLiteral("actSelectTool"), QStringLiteral("Select Tool"), "edit-select-text",
+                       &TPdfPageView::UseSelectTool);
+  actHandTool =
+      make(QStringLiteral("actHandTool"), QStringLiteral("Hand Tool"), "transform-browse", &TPdfPageView::UseHandTool);
+  actSelectAll =
+      make(QStringLiteral("actSelectAll"), QStringLiteral("Select All"), "edit-select-all", &TPdfPageView::SelectAll);
+  actFirstPage =
+      make(QStringLiteral("actFirstPage"), QStringLiteral("First Page"), "go-first", &TPdfPageView::FirstPage);
+  actPreviousPage = make(QStringLiteral("actPreviousPage"), QStringLiteral("Previous Page"), "go-previous",
+                         &TPdfPageView::PreviousPage);
+  actNextPage = make(QStringLiteral("actNextPage"), QStringLiteral("Next Page"), "go-next", &TPdfPageView::NextPage);
+  actLastPage = make(QStringLiteral("actLastPage"), QStringLiteral("Last Page"), "go-last", &TPdfPageView::LastPage);
+  actRotateClockwise = make(QStringLiteral("actRotateClockwise"), QStringLiteral("Rotate Clockwise"),
+                            "object-rotate-right", &TPdfPageView::RotateClockwise);
+  actRotateCounterClockwise =
+      make(QStringLiteral("actRotateCounterClockwise"), QStringLiteral("Rotate Counterclockwise"), "object-rotate-left",
+           &TPdfPageView::RotateCounterClockwise);
+  actZoomOut = make(QStringLiteral("actZoomOut"), QStringLiteral("Zoom Out"), "zoom-out", &TPdfPageView::ZoomOut);
+  actZoomIn = make(QStringLiteral("actZoomIn"), QStringLiteral("Zoom In"), "zoom-in", &TPdfPageView::ZoomIn);
   for (int percent : PdfPageLayout::ZoomPercents()) {
     auto* a = new QAction(QStringLiteral("%1%").arg(percent), this);
     a->setObjectName(QStringLiteral("actZoom%1").arg(percent));
     connect(a, &QAction::triggered, fView, [this, percent] { fView->SetZoomPercent(percent); });
     actZoomPercents.push_back(a);
   }
-  actActualSize = make(QStringLiteral("actActualSize"), QStringLiteral("Actual Size"), &TPdfPageView::ActualSize);
-  actZoomPageLevel =
-      make(QStringLiteral("actZoomPageLevel"), QStringLiteral("Zoom to Page Level"), &TPdfPageView::ZoomToPageLevel);
-  actFitWidth = make(QStringLiteral("actFitWidth"), QStringLiteral("Fit Width"), &TPdfPageView::FitWidth);
+  actActualSize =
+      make(QStringLiteral("actActualSize"), QStringLiteral("Actual Size"), "zoom-original", &TPdfPageView::ActualSize);
+  actZoomPageLevel = make(QStringLiteral("actZoomPageLevel"), QStringLiteral("Zoom to Page Level"), "zoom-fit-best",
+                          &TPdfPageView::ZoomToPageLevel);
+  actFitWidth =
+      make(QStringLiteral("actFitWidth"), QStringLiteral("Fit Width"), "zoom-fit-width", &TPdfPageView::FitWidth);
 
   fTools = new QActionGroup(this);
   for (QAction* a : {actSelectTool, actHandTool}) {

@@ -5,6 +5,7 @@
 #include <QBuffer>
 #include <QClipboard>
 #include <QFont>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPageLayout>
@@ -17,6 +18,7 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 #include "cls_PdfPageView.h"
@@ -71,9 +73,7 @@ struct View {
   }
   bool Load(const QByteArray& bytes = MakePdf(kTexts)) { return view.LoadFromBytes(bytes); }
   int ViewportWidth() const { return view.viewport()->width(); }
-  bool PageInView(int page) const {
-    return view.PageViewportRect(page).intersects(view.viewport()->rect());
-  }
+  bool PageInView(int page) const { return view.PageViewportRect(page).intersects(view.viewport()->rect()); }
 };
 
 // ---- arithmetic
@@ -83,8 +83,8 @@ TEST(PdfPageLayout, ZoomStepsFollowTheList) {
     double factor, in, out;
   };
   const Case cases[] = {
-      {1.0, 1.25, 0.75},  {0.1, 0.25, 0.1},   {5.0, 5.0, 4.0},  {0.834, 1.0, 0.75},
-      {0.05, 0.1, 0.1},   {2.0, 4.0, 1.5},    {4.5, 5.0, 4.0},  {0.25, 0.5, 0.1},
+      {1.0, 1.25, 0.75}, {0.1, 0.25, 0.1}, {5.0, 5.0, 4.0}, {0.834, 1.0, 0.75},
+      {0.05, 0.1, 0.1},  {2.0, 4.0, 1.5},  {4.5, 5.0, 4.0}, {0.25, 0.5, 0.1},
   };
   for (const Case& c : cases) {
     EXPECT_DOUBLE_EQ(PdfPageLayout::NextZoomIn(c.factor), c.in) << c.factor;
@@ -104,7 +104,8 @@ TEST(PdfPageLayout, FitFactorsLeaveTheMargins) {
   // The whole page: the tighter of the two ways.
   const int m2 = 2 * PdfPageLayout::Margin;
   EXPECT_DOUBLE_EQ(PdfPageLayout::PageLevelFactor(QSizeF(600, 800), QSize(800 + m2, 2000), 96), 1.0);
-  EXPECT_DOUBLE_EQ(PdfPageLayout::PageLevelFactor(QSizeF(600, 800), QSize(2000, 533 + m2), 96), 533.0 * 72 / (800 * 96));
+  EXPECT_DOUBLE_EQ(PdfPageLayout::PageLevelFactor(QSizeF(600, 800), QSize(2000, 533 + m2), 96),
+                   533.0 * 72 / (800 * 96));
 }
 
 TEST(PdfPageLayout, RotationMapsPointsBothWays) {
@@ -116,10 +117,10 @@ TEST(PdfPageLayout, RotationMapsPointsBothWays) {
   };
   const Case cases[] = {
       {0, {10, 20}, {10, 20}, {100, 200}},
-      {90, {0, 0}, {200, 0}, {200, 100}},      // the top left corner goes to the top right
-      {90, {0, 200}, {0, 0}, {200, 100}},      // the bottom left corner goes to the top left
+      {90, {0, 0}, {200, 0}, {200, 100}},  // the top left corner goes to the top right
+      {90, {0, 200}, {0, 0}, {200, 100}},  // the bottom left corner goes to the top left
       {180, {10, 20}, {90, 180}, {100, 200}},
-      {270, {0, 0}, {0, 100}, {200, 100}},     // the top left corner goes to the bottom left
+      {270, {0, 0}, {0, 100}, {200, 100}},  // the top left corner goes to the bottom left
       {270, {100, 0}, {0, 0}, {200, 100}},
   };
   for (const Case& c : cases) {
@@ -140,7 +141,9 @@ TEST(PdfPageView, LoadsPagesAndRefusesWhatIsNoPdf) {
   EXPECT_EQ(v.view.CurrentPage(), 0);
   EXPECT_EQ(changed.count(), 1);
 
-  for (const QByteArray& bad : {QByteArray(), QByteArray("not a pdf at all"), QByteArray("%PDF-1.4\n%broken")}) {
+  const QByteArray good = MakePdf(kTexts);
+  for (const QByteArray& bad :
+       {QByteArray(), QByteArray("not a pdf at all"), QByteArray("%PDF-1.4\n%broken"), good.left(good.size() / 2)}) {
     EXPECT_FALSE(v.view.LoadFromBytes(bad)) << bad.constData();
     EXPECT_FALSE(v.view.HasDocument());
     EXPECT_EQ(v.view.PageCount(), 0);
@@ -158,7 +161,11 @@ TEST(PdfPageView, LoadsPagesAndRefusesWhatIsNoPdf) {
     EXPECT_TRUE(v.view.SelectedText().isEmpty());
     v.view.RotateCounterClockwise();
   }
+  // Fit width chosen on the empty view holds for the next document.
   ASSERT_TRUE(v.Load());
+  EXPECT_EQ(v.view.ZoomMode(), TZoomMode::zmFitWidth);
+  EXPECT_EQ(v.view.Rotation(), 0);
+  EXPECT_EQ(v.view.PageRect(0).width(), v.ViewportWidth() - 2 * PdfPageLayout::Margin);
   v.view.Clear();
   EXPECT_FALSE(v.view.HasDocument());
   EXPECT_EQ(v.view.PageCount(), 0);
@@ -173,9 +180,9 @@ TEST(PdfPageView, NavigationStaysInsideTheDocument) {
     int page;
   };
   const Step steps[] = {
-      {&TPdfPageView::PreviousPage, 0}, {&TPdfPageView::NextPage, 1},     {&TPdfPageView::NextPage, 2},
-      {&TPdfPageView::NextPage, 2},     {&TPdfPageView::FirstPage, 0},    {&TPdfPageView::LastPage, 2},
-      {&TPdfPageView::PreviousPage, 1}, {&TPdfPageView::FirstPage, 0},    {&TPdfPageView::PreviousPage, 0},
+      {&TPdfPageView::PreviousPage, 0}, {&TPdfPageView::NextPage, 1},  {&TPdfPageView::NextPage, 2},
+      {&TPdfPageView::NextPage, 2},     {&TPdfPageView::FirstPage, 0}, {&TPdfPageView::LastPage, 2},
+      {&TPdfPageView::PreviousPage, 1}, {&TPdfPageView::FirstPage, 0}, {&TPdfPageView::PreviousPage, 0},
   };
   for (const Step& s : steps) {
     (v.view.*s.action)();
@@ -187,6 +194,14 @@ TEST(PdfPageView, NavigationStaysInsideTheDocument) {
   EXPECT_EQ(v.view.CurrentPage(), 2);
   v.view.GoToPage(-4);
   EXPECT_EQ(v.view.CurrentPage(), 0);
+  // A zoom keeps the page, even when every page then fits and nothing scrolls.
+  v.view.GoToPage(1);
+  v.view.SetZoomPercent(10);
+  EXPECT_EQ(v.view.verticalScrollBar()->maximum(), 0);
+  EXPECT_EQ(v.view.CurrentPage(), 1);
+  v.view.ActualSize();
+  EXPECT_EQ(v.view.CurrentPage(), 1);
+  EXPECT_TRUE(v.PageInView(1));
 
   // Scrolling by hand moves the current page along.
   v.view.verticalScrollBar()->setValue(v.view.PageRect(1).top());
@@ -208,9 +223,10 @@ TEST(PdfPageView, ZoomStepsAndModes) {
     void (TPdfPageView::*action)();
     double factor;
   };
-  const Step steps[] = {{&TPdfPageView::ZoomIn, 1.25},    {&TPdfPageView::ZoomIn, 1.5},  {&TPdfPageView::ZoomIn, 2.0},
-                        {&TPdfPageView::ZoomIn, 4.0},     {&TPdfPageView::ZoomIn, 5.0},  {&TPdfPageView::ZoomIn, 5.0},
-                        {&TPdfPageView::ActualSize, 1.0}, {&TPdfPageView::ZoomOut, 0.75}, {&TPdfPageView::ZoomOut, 0.5}};
+  const Step steps[] = {
+      {&TPdfPageView::ZoomIn, 1.25},    {&TPdfPageView::ZoomIn, 1.5},   {&TPdfPageView::ZoomIn, 2.0},
+      {&TPdfPageView::ZoomIn, 4.0},     {&TPdfPageView::ZoomIn, 5.0},   {&TPdfPageView::ZoomIn, 5.0},
+      {&TPdfPageView::ActualSize, 1.0}, {&TPdfPageView::ZoomOut, 0.75}, {&TPdfPageView::ZoomOut, 0.5}};
   for (const Step& s : steps) {
     (v.view.*s.action)();
     EXPECT_DOUBLE_EQ(v.view.ZoomFactor(), s.factor);
@@ -417,9 +433,29 @@ TEST(PdfPageView, TheFindBarSearchesAsTyped) {
   v.view.ShowFind();
   EXPECT_TRUE(v.view.FindBar()->isVisible());
   EXPECT_GT(v.view.viewport()->geometry().top(), 0) << "the pages make room for the bar";
+  // Found by name: the label is the edit's buddy, the icon buttons have names.
+  const auto* label = v.view.FindBar()->findChild<QLabel*>(QString(), Qt::FindDirectChildrenOnly);
+  ASSERT_NE(label, nullptr);
+  EXPECT_EQ(label->text(), QStringLiteral("Find:"));
+  EXPECT_EQ(label->buddy(), v.view.FindEdit());
+  QStringList names;
+  for (const QToolButton* b : v.view.FindBar()->findChildren<QToolButton*>(QString(), Qt::FindDirectChildrenOnly))
+    names << b->accessibleName();
+  EXPECT_EQ(names, (QStringList{"Find Previous", "Find Next", "Close Find"}));
+
+  const auto* status = v.view.FindBar()->findChild<QLabel*>(QStringLiteral("PdfFindStatus"));
+  ASSERT_NE(status, nullptr);
   QTest::keyClicks(v.view.FindEdit(), QStringLiteral("Zanzibar"));
   EXPECT_EQ(v.view.SearchResultCount(), 1);
   EXPECT_EQ(v.view.CurrentPage(), 1);
+  EXPECT_EQ(status->text(), QStringLiteral("1 of 1"));
+  QTest::keyClicks(v.view.FindEdit(), QStringLiteral("x"));
+  EXPECT_EQ(status->text(), QStringLiteral("Not found"));
+  QTest::keyClick(v.view.FindEdit(), Qt::Key_Backspace);
+  // Enter goes to the next match, round to the first.
+  QTest::keyClick(v.view.FindEdit(), Qt::Key_Return);
+  EXPECT_EQ(v.view.CurrentSearchResult(), 0);
+  EXPECT_EQ(status->text(), QStringLiteral("1 of 1"));
   QTest::keyClick(v.view.FindEdit(), Qt::Key_Escape);
   EXPECT_FALSE(v.view.FindBar()->isVisible());
   EXPECT_EQ(v.view.viewport()->geometry().top(), v.view.frameWidth());
