@@ -107,6 +107,8 @@ TReportDisplayPdf::TReportDisplayPdf(TSessionContext& ASession, QWidget* AOwner)
   reportLayout->setSpacing(0);
   dxPDFViewer1 = new TPdfPageView(cxSheetReport);
   dxPDFViewer1->setAccessibleName(QStringLiteral("Report document"));
+  // A report opens as wide as the sheet.
+  dxPDFViewer1->FitWidth();
   dxPDFViewer1->setObjectName(QStringLiteral("dxPDFViewer1"));
   reportLayout->addWidget(dxPDFViewer1, 1);
 
