@@ -9,6 +9,7 @@
 #include "fam_AlertScreen.h"
 #include "fam_GraphScreen.h"
 #include "fam_ReportsByDate.h"
+#include "fam_ReportDisplayPdf.h"
 #include "fam_TodayScreen.h"
 #include "fam_UserLogon.h"
 #include "frm_BrindorMain.h"
@@ -28,6 +29,10 @@ void RegisterScreens() {
                  [](TSessionContext& session, QWidget* displayPanel) { return new TReportByDate(session, displayPanel); });
   RegisterScreen(Screen_Graph,
                  [](TSessionContext& session, QWidget* displayPanel) { return new TGraphScreen(session, displayPanel); });
+  // One report.
+  RegisterScreen(Screen_ReportDisplay, [](TSessionContext& session, QWidget* displayPanel) {
+    return new TReportDisplayPdf(session, displayPanel);
+  });
 }
 
 void ReportStartFailure(const std::string& reason) {

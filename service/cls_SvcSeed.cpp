@@ -422,6 +422,86 @@ std::string MinimalPdf(const std::vector<std::string>& lines) {
   return pdf;
 }
 
+// Reports that need several pages: per firm the two latest current reports and one on the
+// overdue list get a long list of observations that were dealt with, and a few more comments,
+// so that the demo shows real multi-page reports. A generator of its own, so the rest of the
+// data stays as it was drawn.
+void SeedLongReports(TSvcDatabase& db, const TSeedOptions& options) {
+  TRng rng(options.RandomSeed + 15);
+  static const std::vector<const char*> kParts = {"Guard",          "Fixing bolt",  "Warning label", "Cable",
+                                                  "Hinge",          "Limit switch", "Hand rail",     "Gauge glass",
+                                                  "Pipe bracket",   "Earth bond",   "Seal",          "Access cover"};
+  static const std::vector<const char*> kFindings = {"shows light surface corrosion", "is slightly worn",
+                                                     "was found loose and tightened", "is faded but legible",
+                                                     "shows minor paint damage", "needs cleaning"};
+  std::vector<std::string> chosen;
+  auto pick = [&db, &chosen](const std::string& sql, const std::string& today, int64_t client) {
+    auto st = db.Prepare(sql);
+    st.BindAll(today, client);
+    while (st.Step())
+      if (std::find(chosen.begin(), chosen.end(), st.Text(0)) == chosen.end()) chosen.push_back(st.Text(0));
+  };
+  const std::string today = SvcDates::Format(options.Today);
+  auto clients = db.Prepare("SELECT client_id FROM clients ORDER BY client_id");
+  std::vector<int64_t> ids;
+  while (clients.Step()) ids.push_back(clients.Int(0));
+  for (int64_t client : ids) {
+    const std::string firm = " AND r.policy_no IN (SELECT policy_no FROM policies WHERE client_id = ?2) ";
+    pick("SELECT r.report_guid FROM reports r WHERE r.is_current = 1 AND r.not_available = 0 AND r.report_date <= ?1" +
+             firm + "ORDER BY r.report_date DESC, r.report_id DESC LIMIT 2",
+         today, client);
+    pick("SELECT r.report_guid FROM reports r WHERE r.is_current = 1 AND r.not_available = 0 AND r.ignore_overdue = 0 "
+         "AND r.next_thorough_date < ?1" + firm + "ORDER BY r.report_id LIMIT 1",
+         today, client);
+  }
+  std::vector<std::pair<int64_t, std::string>> commenters;
+  auto users = db.Prepare(
+      "SELECT user_id, full_name FROM users WHERE instr(roles, 'arUserComments') > 0 OR tembra_user = 1 "
+      "ORDER BY user_id");
+  while (users.Step()) commenters.emplace_back(users.Int(0), users.Text(1));
+
+  auto next = db.Prepare("SELECT coalesce(max(seq), 0) FROM report_defects WHERE report_guid = ?");
+  auto defect = db.Prepare(
+      "INSERT INTO report_defects (report_guid, seq, severity, defect, action_required, repair_by, completed) "
+      "VALUES (?, ?, 2, ?, ?, NULL, 1)");
+  auto report = db.Prepare(
+      "UPDATE reports SET defect_level = max(defect_level, 2), "
+      "result = CASE result WHEN 'Satisfactory' THEN 'Defects Found' ELSE result END, "
+      "actions_complete = NOT EXISTS (SELECT 1 FROM report_defects d WHERE d.report_guid = reports.report_guid "
+      "AND d.completed = 0) WHERE report_guid = ?");
+  auto issued = db.Prepare("SELECT report_date FROM reports WHERE report_guid = ?");
+  auto comment = db.Prepare(
+      "INSERT INTO report_comments (comment_guid, report_guid, comment_date, user_id, comment_by, comment) "
+      "VALUES (?, ?, ?, ?, ?, ?)");
+  for (const std::string& guid : chosen) {
+    next.Reset();
+    next.BindAll(guid);
+    int64_t seq = next.Step() ? next.Int(0) : 0;
+    const int count = rng.Range(40, 60);
+    for (int i = 0; i < count; ++i) {
+      const std::string part = rng.Pick(kParts);
+      defect.Reset();
+      defect.BindAll(guid, ++seq, part + " " + std::to_string(i + 1) + " " + rng.Pick(kFindings),
+                     std::string("No action needed; to be seen again at the next examination."))
+          .Run();
+    }
+    report.Reset();
+    report.BindAll(guid).Run();
+    if (commenters.empty()) continue;
+    issued.Reset();
+    issued.BindAll(guid);
+    const TDate from = issued.Step() ? SvcDates::Parse(issued.Text(0)).value_or(options.Today) : options.Today;
+    for (int c = 0; c < 3; ++c) {
+      const auto& [userId, name] = rng.Pick(commenters);
+      const TDate on = std::min(options.Today, from + days(c * 2));
+      comment.Reset();
+      comment.BindAll(rng.Guid(), guid, SvcDates::FormatDateTime(on, rng.Range(8 * 3600, 18 * 3600)), userId, name,
+                      std::string(rng.Pick(kComments)))
+          .Run();
+    }
+  }
+}
+
 std::vector<TSeedUser> Seed(TSvcDatabase& db, const TSeedOptions& options) {
   TRng rng(options.RandomSeed);
   const TDate today = options.Today;
@@ -705,6 +785,7 @@ std::vector<TSeedUser> Seed(TSvcDatabase& db, const TSeedOptions& options) {
     }
   }
   SeedStartFilters(db);
+  SeedLongReports(db, options);
   tx.Commit();
   return users;
 }

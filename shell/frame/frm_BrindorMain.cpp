@@ -59,7 +59,9 @@ constexpr const char* FilterMarker = "   *** FILTER ACTIVE ***";
 
 int RoundToEven(double value) { return static_cast<int>(std::nearbyint(value)); }
 
-// Deletes the files of the private temporary folder; sub-folders stay, failures are ignored.
+// Deletes the files of the private temporary folder and the folders of single mails
+// ("mail-" and six letters, each holding one attachment); other sub-folders stay, failures are
+// ignored.
 void ClearTempFolder(const TTembraAppInfo* Info) {
   if (!Info) return;
   namespace fs = std::filesystem;
@@ -72,7 +74,11 @@ void ClearTempFolder(const TTembraAppInfo* Info) {
   }
   for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
     std::error_code entryError;
-    if (it->is_directory(entryError) && !it->is_symlink(entryError)) continue;
+    if (it->is_directory(entryError) && !it->is_symlink(entryError)) {
+      const std::string name = it->path().filename().string();
+      if (name.size() == 11 && name.rfind("mail-", 0) == 0) fs::remove_all(it->path(), entryError);
+      continue;
+    }
     fs::remove(it->path(), entryError);
   }
 }

@@ -49,14 +49,38 @@ bool TGridReportLink::ExportToPDF(const QString& fileName) {
   });
 }
 
-bool TGridReportLink::Print(QPagedPaintDevice& device) {
+bool TGridReportLink::Print(QPagedPaintDevice& device) { return Run(device, nullptr); }
+
+int TGridReportLink::CountJobPages(QPagedPaintDevice& device) {
+  const TJobPart count;
+  return Run(device, &count) ? fPageCount : 0;
+}
+
+bool TGridReportLink::PrintInJob(QPagedPaintDevice& device, QPainter& painter, bool NewPageFirst, int FirstPage,
+                                 int TotalPages) {
+  TJobPart part;
+  part.Painter = &painter;
+  part.NewPageFirst = NewPageFirst;
+  part.FirstPage = FirstPage;
+  part.TotalPages = TotalPages;
+  return Run(device, &part);
+}
+
+QString TGridReportLink::JobPrintedText(const QDateTime& when) { return when.toString("dd/MM/yyyy HH:mm"); }
+
+bool TGridReportLink::Run(QPagedPaintDevice& device, const TJobPart* Job) {
   fPageCount = 0;
   if (!Component) return false;
   TcxKavlinGridTableView& view = *Component;
   const TGridPrintingScope printing(view);
+  // In a job the layout applies from the part's first page on.
   device.setPageLayout(PageLayout);
-  QPainter painter;
-  if (!painter.begin(&device)) return false;
+  const bool countOnly = Job && !Job->Painter;
+  QPainter own;
+  QPainter* active = Job && Job->Painter ? Job->Painter : &own;  // counting paints nothing
+  if (!Job && !own.begin(&device)) return false;
+  if (Job && Job->Painter && !Job->Painter->isActive()) return false;
+  QPainter& painter = *active;
 
   const double scale = device.logicalDpiY() / 96.0;
   const int pad = std::max(1, qRound(TKavlinGridDelegate::CellPadding * scale));
@@ -93,7 +117,7 @@ bool TGridReportLink::Print(QPagedPaintDevice& device) {
 
   // The rows as the view shows them (or the layout writes them), each measured once for the page.
   const QFont base = styles.Item_Even.Font;
-  painter.setFont(base);
+  if (!countOnly) painter.setFont(base);
   const int lineSpacing = QFontMetrics(base, &device).lineSpacing();
   const QFont measure(base, &device);
   auto cellText = [&](const TPrintRow& row, const TcxKavlinGridColumn& c) {
@@ -146,22 +170,25 @@ bool TGridReportLink::Print(QPagedPaintDevice& device) {
   titleFont.setPointSize(14);
   titleFont.setBold(true);
   const int furniture = lineSpacing + 2 * pad;
+  // A list has its page number above and the date below; a job's part only its footer.
+  const int topBand = Job ? 0 : furniture;
   const int titleHeight = ReportTitle.empty() ? 0 : QFontMetrics(titleFont, &device).height() + 2 * pad;
   const int headerHeight = lineSpacing + 2 * pad;
 
   // Pagination first, so every page knows the count.
   std::vector<size_t> pageStarts{0};
   {
-    int y = furniture + titleHeight + headerHeight;
+    int y = topBand + titleHeight + headerHeight;
     for (size_t i = 0; i < rows.size(); ++i) {
-      if (y + rows[i].Height > page.height() - furniture && y > furniture + headerHeight + (pageStarts.size() == 1 ? titleHeight : 0)) {
+      if (y + rows[i].Height > page.height() - furniture && y > topBand + headerHeight + (pageStarts.size() == 1 ? titleHeight : 0)) {
         pageStarts.push_back(i);
-        y = furniture + headerHeight;
+        y = topBand + headerHeight;
       }
       y += rows[i].Height;
     }
   }
   fPageCount = static_cast<int>(pageStarts.size());
+  if (countOnly) return true;
 
   // The fonts of the cell styles, made for the device once.
   std::deque<TCellFont> fonts;  // references stay valid as it grows
@@ -173,16 +200,26 @@ bool TGridReportLink::Print(QPagedPaintDevice& device) {
     return fonts.back();
   };
 
-  const QString printed = Now().date().toString("dd/MM/yyyy");
+  const QDateTime now = Now();
+  const QString printed = Job ? JobPrintedText(now) : now.date().toString("dd/MM/yyyy");
   int position = 0;  // the row's index among the rows printed: even and odd styles
   for (int p = 0; p < fPageCount; ++p) {
-    if (p > 0) device.newPage();
+    if (p > 0 || (Job && Job->NewPageFirst)) {
+      if (!device.newPage()) return false;
+    }
     painter.setFont(base);
     painter.setPen(Qt::black);
-    painter.drawText(QRect(page.left(), page.top(), page.width(), furniture), Qt::AlignRight | Qt::AlignVCenter,
-                     QString("Page %1 of %2").arg(p + 1).arg(fPageCount));
-    painter.drawText(QRect(page.left(), page.bottom() - furniture, page.width(), furniture), Qt::AlignRight | Qt::AlignVCenter, printed);
-    int y = page.top() + furniture;
+    const QRect bottom(page.left(), page.bottom() - furniture, page.width(), furniture);
+    if (Job) {
+      painter.drawText(bottom, Qt::AlignLeft | Qt::AlignVCenter, printed);
+      painter.drawText(bottom, Qt::AlignRight | Qt::AlignVCenter,
+                       QString("Page %1 of %2").arg(Job->FirstPage + p).arg(Job->TotalPages));
+    } else {
+      painter.drawText(QRect(page.left(), page.top(), page.width(), furniture), Qt::AlignRight | Qt::AlignVCenter,
+                       QString("Page %1 of %2").arg(p + 1).arg(fPageCount));
+      painter.drawText(bottom, Qt::AlignRight | Qt::AlignVCenter, printed);
+    }
+    int y = page.top() + topBand;
     if (p == 0 && titleHeight > 0) {
       painter.setFont(titleFont);
       painter.drawText(QRect(page.left(), y, page.width(), titleHeight), Qt::AlignHCenter | Qt::AlignVCenter, ToQ(ReportTitle));
@@ -280,7 +317,7 @@ bool TGridReportLink::Print(QPagedPaintDevice& device) {
       y += row.Height;
     }
   }
-  painter.end();
+  if (!Job) painter.end();
   return true;
 }
 

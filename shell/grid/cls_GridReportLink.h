@@ -16,6 +16,7 @@
 #include "cls_GridHelper.h"
 
 class QPagedPaintDevice;
+class QPainter;
 class TcxKavlinGridTableView;
 
 // Printing mode of one view for the life of the object.
@@ -50,11 +51,31 @@ class TGridReportLink {
 
   // Renders every page; false when there is no component or the device cannot be painted.
   bool Print(QPagedPaintDevice& device);
+
+  // The grid as one part of a longer print job: its pages go on after the job's pages so
+  // far, painted with the job's painter, with the job's footer (the time printed on the left,
+  // "Page n of m" on the right, counted over the whole job) instead of the list's own page
+  // furniture. CountJobPages tells how many pages the part takes on the device, so that the
+  // job knows its total before it prints; PrintInJob starts with a new page when
+  // NewPageFirst is set and numbers its pages from FirstPage of TotalPages.
+  int CountJobPages(QPagedPaintDevice& device);
+  bool PrintInJob(QPagedPaintDevice& device, QPainter& painter, bool NewPageFirst, int FirstPage, int TotalPages);
+  // The footer's left text: when the job was printed.
+  static QString JobPrintedText(const QDateTime& when);
   // A PDF file of the pages, made by "Orvex Report", by Author, titled ReportTitle.
   bool ExportToPDF(const QString& fileName);
   int PageCount() const { return fPageCount; }
 
  private:
+  struct TJobPart {
+    QPainter* Painter = nullptr;  // none: only count the pages
+    bool NewPageFirst = false;
+    int FirstPage = 1;
+    int TotalPages = 0;
+  };
+  // One pass: Job none prints the list on its own.
+  bool Run(QPagedPaintDevice& device, const TJobPart* Job);
+
   const TGridHelper& fHelper;
   int fPageCount = 0;
 };

@@ -76,7 +76,7 @@ TEST_F(SvcReports, ReportsOutsideTheUsersPoliciesAreRefused) {
   int seen = 0, refused = 0;
   for (const auto& [policy, guid] : reports) {
     const int status = Fetch(guid, token);
-    EXPECT_EQ(status, mine.count(policy) ? 200 : 403) << policy;
+    EXPECT_EQ(status, mine.count(policy) ? 200 : 404) << policy;
     (status == 200 ? seen : refused)++;
   }
   EXPECT_GT(seen, 0);
@@ -98,7 +98,7 @@ TEST_F(SvcReports, PolicyFilterNarrowsEveryLaterFetchOfTheSession) {
   for (const auto& policy : firmPolicies) {
     if (!reports.count(policy)) continue;
     const bool inChoice = policy == chosen[0] || policy == chosen[1];
-    EXPECT_EQ(Fetch(reports.at(policy), token), inChoice ? 200 : 403) << policy;
+    EXPECT_EQ(Fetch(reports.at(policy), token), inChoice ? 200 : 404) << policy;
   }
   // The shared rule says the same for the session.
   auto session = fService->Db().Prepare(
@@ -166,9 +166,9 @@ TEST_F(SvcReports, PolicyFilterRefusesPoliciesTheUserCannotSeeAndKeepsTheOldChoi
   }
   for (const auto& policy : mine)
     if (policy != own && reports.count(policy)) {
-      EXPECT_EQ(Fetch(reports.at(policy), token), 403) << policy;
+      EXPECT_EQ(Fetch(reports.at(policy), token), 404) << policy;
     }
-  EXPECT_EQ(Fetch(reports.at(foreign), token), 403);
+  EXPECT_EQ(Fetch(reports.at(foreign), token), 404);
   EXPECT_EQ(Filter({{"allPolices", true}}, ""), 401);
 }
 

@@ -303,9 +303,13 @@ TEST_F(BrindorMainTest, ClearTempFilesKeepsFoldersAndTheFolderItself) {
   std::ofstream(temp + "attachment.pdf") << "x";
   fs::create_directories(temp + "sub");
   std::ofstream(temp + "sub/kept.txt") << "x";
+  // A single mail's folder goes with its attachment.
+  fs::create_directories(temp + "mail-a1B2c3");
+  std::ofstream(temp + "mail-a1B2c3/Report.pdf") << "x";
   Main->ClearTempFiles();
   EXPECT_FALSE(fs::exists(temp + "attachment.pdf"));
   EXPECT_TRUE(fs::exists(temp + "sub/kept.txt"));
+  EXPECT_FALSE(fs::exists(temp + "mail-a1B2c3"));
   EXPECT_TRUE(fs::exists(temp));
   std::ofstream(temp + "left.doc") << "x";
   Main.reset();
