@@ -295,7 +295,7 @@ void TReportListScreen::PrintGrid(TPrintKind Kind) {
   if (!view) return;
   TGridReportLink link(Session.GridHelper);
   link.Component = view;
-  link.ReportTitle = GetListTitle();
+  link.ReportTitle = PrintTitle();
   if (Session.UserDetails) link.Author = Session.UserDetails->FullName;
   link.PageLayout = fPageLayout;
   QPrinter printer(QPrinter::HighResolution);
