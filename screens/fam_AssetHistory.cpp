@@ -29,8 +29,10 @@
 #include "cls_KavlinGridTableView.h"
 #include "cls_QtText.h"
 #include "cls_Ribbon.h"
+#include "cls_ShellOpen.h"
 #include "cls_TembraAppInfo.h"
 #include "dlg_DocLink.h"
+#include "dlg_DownloadDocument.h"
 #include "dm_WebApiModule.h"
 #include "iface_BrindorMainFrame.h"
 #include "iface_MessageService.h"
@@ -382,12 +384,13 @@ void TAssetHistory::DocumentListDblClick() {
 }
 
 void TAssetHistory::OpenLinkDocument(const TFileInfo& Info) {
-  (void)Info;
+  const TShellOpenResult result = ShellOpenLink(Session.ShellOpen, Session.Messages, Info.FileUnc);
+  if (!result.ErrorText.empty()) ShowMessage(result.ErrorText, "ERROR", MB_OK | MB_ICONINFORMATION);
 }
 
 void TAssetHistory::OpenStoredDocument(const TFileInfo& Info, const QString& Caption) {
-  (void)Info;
-  (void)Caption;
+  TDownloadDocument download(Session, this);
+  download.DownloadAndDisplayAttachedDoc(Info.DocGuid, FromQ(Caption), ExtractFileExt(Info.FileUnc), Info.FileSize);
 }
 
 // ---- dropped files ----

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "cls_DocumentLimits.h"
 #include "cls_Json.h"
 #include "fam_ReportListScreen.h"
 
@@ -80,7 +81,7 @@ class TAssetHistory : public TReportListScreen {
   QAction* DeleteDocument1 = nullptr;
 
   // The largest file the service stores; a bigger one is refused before it is read.
-  static constexpr int64_t kMaxStoredDocumentBytes = 64 * 1024 * 1024;
+  static constexpr int64_t kMaxStoredDocumentBytes = DocumentLimits::MaxStoredDocumentSize;
 
   // The header's description: at most 70 characters, else its first 70 and "...".
   static std::string ShortDescription(const std::string& Text);
@@ -113,9 +114,9 @@ class TAssetHistory : public TReportListScreen {
   void DataRead(const TJson& Reply) override;
   std::string PrintTitle() const override { return {}; }
 
-  // Opening a document: a link through the shell, a stored one downloaded first.
-  virtual void OpenLinkDocument(const TFileInfo& Info);
-  virtual void OpenStoredDocument(const TFileInfo& Info, const QString& Caption);
+  // Opening a document: a link through the shell-open layer, a stored one downloaded first.
+  void OpenLinkDocument(const TFileInfo& Info);
+  void OpenStoredDocument(const TFileInfo& Info, const QString& Caption);
 
   void dragEnterEvent(QDragEnterEvent* Event) override;
   void dragMoveEvent(QDragMoveEvent* Event) override;

@@ -31,6 +31,7 @@
 #include "cls_Ribbon.h"
 #include "dlg_DocLink.h"
 #include "fam_AssetHistory.h"
+#include "iface_MessageService.h"
 
 using SessionTest::LoopbackSettings;
 using SessionTest::TTestSession;
@@ -477,6 +478,69 @@ TEST_F(AssetHistoryTest, FailedUploadAddsNothing) {
   EXPECT_FALSE(S->ModuleMessages.Empty());
   EXPECT_EQ(History->DocumentList->count(), 2);
   EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+}
+
+TEST_F(AssetHistoryTest, StoredDocumentIsDownloadedThenOpened) {
+  const std::string bytes("%PDF-1.4 ten", 12);
+  TJson reply = HistoryReply();
+  reply["attachedDocuments"] = {Document("Certificate", "cert.pdf", kDoc1, false, static_cast<int64_t>(bytes.size()))};
+  Build(reply);
+  const size_t loaded = Server.Requests().size();
+  Ok({{"partData", StreamToBase64(bytes)}});
+  SelectDocument(0);
+  History->DocumentListDblClick();
+  ASSERT_EQ(Calls(loaded), std::vector<std::string>{"GET history/GetAttachDocPart"});
+  const std::string target = Server.Requests()[loaded].Target;
+  EXPECT_NE(target.find(std::string("docGuid=") + kDoc1), std::string::npos) << target;
+  EXPECT_NE(target.find("fileOffset=0"), std::string::npos) << target;
+  ASSERT_EQ(S->ShellOpen.Opened.size(), 1u);
+  const std::string& path = S->ShellOpen.Opened[0];
+  EXPECT_TRUE(path.ends_with(std::string("/Doc-") + kDoc1 + ".pdf")) << path;
+  QFile file(ToQ(path));
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  EXPECT_EQ(file.readAll().toStdString(), bytes);
+  EXPECT_TRUE(S->Messages.Empty());
+  EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+}
+
+TEST_F(AssetHistoryTest, LinkIsOpenedOnlyWhenSafeAndAgreed) {
+  const QString plain = WriteFile("plan.dwg", "drawing");
+  const QString script = WriteFile("run.sh", "#!/bin/sh\necho hi\n");
+  QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  struct TCase {
+    std::string Target;
+    int Answer;         // to the question, when one is asked
+    bool Asked, Opened, Error;
+  };
+  const std::vector<TCase> cases = {{FromQ(plain), IDYES, true, true, false},
+                                    {FromQ(plain), IDNO, true, false, false},
+                                    {FromQ(script), IDYES, false, false, true},
+                                    {"plan.dwg", IDYES, false, false, true},
+                                    {"\\\\server\\share\\plan.dwg", IDYES, false, false, true}};
+  TJson reply = HistoryReply();
+  reply["attachedDocuments"] = TJson::array();
+  for (const TCase& c : cases) reply["attachedDocuments"].push_back(Document("Link", c.Target.c_str(), kDoc2, true, 0));
+  Build(reply);
+  const size_t loaded = Server.Requests().size();
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const TCase& c = cases[i];
+    S->Messages.Clear();
+    S->ShellOpen.Opened.clear();
+    S->Messages.Answers = {c.Answer};
+    SelectDocument(static_cast<int>(i));
+    History->DocumentListDblClick();
+    EXPECT_EQ(S->ShellOpen.Opened, c.Opened ? std::vector<std::string>{c.Target} : std::vector<std::string>{})
+        << c.Target;
+    const bool asked = !S->Messages.Empty() && S->Messages.Boxes[0].Caption == "Open Link";
+    EXPECT_EQ(asked, c.Asked) << c.Target;
+    if (asked) {
+      EXPECT_NE(S->Messages.Boxes[0].Text.find(c.Target), std::string::npos);
+    }
+    const bool error = !S->Messages.Empty() && S->Messages.Boxes.back().Caption == "ERROR";
+    EXPECT_EQ(error, c.Error) << c.Target;
+  }
+  // A link never downloads anything.
+  EXPECT_EQ(Server.Requests().size(), loaded);
 }
 
 }  // namespace
