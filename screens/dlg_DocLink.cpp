@@ -9,6 +9,7 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include "cls_DocumentLimits.h"
 #include "cls_QtText.h"
 #include "iface_MessageService.h"
 
@@ -27,6 +28,8 @@ TTDocLinkDlg::TTDocLinkDlg(IMessageService& AMessages, QWidget* AOwner) : QDialo
   Description = new QLineEdit(GroupBox2);
   Description->setObjectName(QStringLiteral("Description"));
   Description->setAccessibleName(QStringLiteral("Document Description"));
+  // No longer than the service keeps.
+  Description->setMaxLength(static_cast<int>(DocumentLimits::MaxDescriptionLength));
   (new QVBoxLayout(GroupBox2))->addWidget(Description);
 
   GroupBox1 = new QGroupBox(QStringLiteral("Storage Type"), Bevel1);

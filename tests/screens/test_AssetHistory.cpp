@@ -26,6 +26,7 @@
 #include "ScriptedHttpServer.h"
 #include "SessionTestSupport.h"
 #include "cls_JsonHelpers.h"
+#include "cls_KavlinGridModel.h"
 #include "cls_KavlinGridTableView.h"
 #include "cls_QtText.h"
 #include "cls_Ribbon.h"
@@ -247,6 +248,7 @@ TEST(DocLinkDialog, ShowsThePathAndItsPlaceAndResets) {
   EXPECT_EQ(dialog.DocLink->text(), "Document stored as link.");
   EXPECT_EQ(dialog.GroupBox2->title(), "Document Description");
   EXPECT_EQ(dialog.HelpBtn->text(), "&Help");
+  EXPECT_EQ(dialog.Description->maxLength(), 255);
   dialog.DispName = QStringLiteral("/home/user/R&D <plans>/crane.pdf");
   dialog.CurrentFile = 2;
   dialog.MaxFiles = 3;
@@ -336,6 +338,16 @@ TEST_F(AssetHistoryTest, MenusToolbarAndTitles) {
   History->UpdateMenus();
   EXPECT_TRUE(History->mnu_ReportShow->isEnabled());
   EXPECT_TRUE(History->mnu_BatchPrint->isEnabled());
+  // Clear Sort keeps the focused row the selected one.
+  TcxKavlinGridTableView* v = History->DataView;
+  const QModelIndex second = v->GridModel()->index(1, 0);
+  v->ClearSelectedRows();
+  v->SelectRow(v->GridModel()->index(0, 0), true);
+  v->SelectRow(second, true);
+  v->SetFocusedRow(second);
+  History->mnu_GridClearSort->trigger();
+  EXPECT_EQ(v->SelectedRowCount(), 1);
+  EXPECT_EQ(v->FocusedRow(), second);
   // The list's menu.
   EXPECT_EQ(History->DisplayStyle->actions().size(), 4);
   EXPECT_EQ(History->LargeIcons1->text(), "&Large Icons");
