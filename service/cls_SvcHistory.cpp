@@ -102,10 +102,10 @@ TSvcReply GetAttachDocPart(TSvcService& svc, const TSvcCall& call) {
   if (!offset || *offset < 0 || *offset > doc.FileSize)
     return TSvcReply::Error(400, "\"fileOffset\" must be a whole number from 0 to the document's size");
   // Only the part is read out of the store, never the whole document.
-  auto st = svc.Db().Prepare("SELECT substr(content, ?1, ?2) FROM asset_documents WHERE doc_guid = ?3");
-  st.BindAll(*offset + 1, DocumentLimits::DownloadPartSize, doc.DocGuid);
+  auto st = svc.Db().Prepare("SELECT rowid FROM asset_documents WHERE doc_guid = ?");
+  st.BindAll(doc.DocGuid);
   std::vector<uint8_t> part;
-  if (st.Step() && !st.IsNull(0)) part = st.Blob(0);
+  if (st.Step()) part = svc.Db().ReadBlobPart("asset_documents", "content", st.Int(0), *offset, DocumentLimits::DownloadPartSize);
   TJson reply = TJson::object();
   reply["partData"] = StreamToBase64(std::string_view(reinterpret_cast<const char*>(part.data()), part.size()));
   return TSvcReply::Ok(std::move(reply));
