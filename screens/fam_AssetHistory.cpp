@@ -293,7 +293,6 @@ bool TAssetHistory::AddDocument(const TJson& Document) {
   const int32_t icon = GetFileIconIndex(ExtractFileExt(info.FileUnc));
   auto* item = new TDocumentItem(fIcons[static_cast<size_t>(icon)], ToQ(Json::Str(Document, "description")),
                                  std::move(info));
-  item->setToolTip(ToQ(item->Info.FileUnc));
   DocumentList->addItem(item);
   return true;
 }
