@@ -14,6 +14,10 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMimeData>
+#include <QPdfDocument>
+#include <QPdfSelection>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
@@ -359,6 +363,24 @@ TEST_F(AssetHistoryTest, MenusToolbarAndTitles) {
   History->LargeIcons1->trigger();
   EXPECT_EQ(History->DocumentList->iconSize(), QSize(32, 32));
   EXPECT_FALSE(History->SmallIcons1->isChecked());
+}
+
+TEST_F(AssetHistoryTest, PrintedUntitledExportedAsAssetHistory) {
+  Build();
+  bool previewed = false;
+  WhenModal<QPrintPreviewDialog>([&](QPrintPreviewDialog* d) {
+    previewed = true;
+    EXPECT_TRUE(d->printer()->docName().isEmpty());
+    d->reject();
+  });
+  SendMessageTo(History.get(), UM_PRINTPREVIEW);
+  EXPECT_TRUE(previewed);
+  // The PDF of "E-Mail To" and "Save To File" carries the list title.
+  const QString file = Dir.filePath("history.pdf");
+  ASSERT_TRUE(History->SaveGridAsPDF(FromQ(file)));
+  QPdfDocument pdf;
+  ASSERT_EQ(pdf.load(file), QPdfDocument::Error::None);
+  EXPECT_TRUE(pdf.getAllText(0).text().contains(QStringLiteral("Asset History")));
 }
 
 TEST_F(AssetHistoryTest, DeleteAsksAndRemovesOnlyOnSuccess) {
