@@ -10,6 +10,7 @@
 #include "fam_GraphScreen.h"
 #include "fam_ReportsByDate.h"
 #include "fam_ReportDisplayPdf.h"
+#include "fam_AssetHistory.h"
 #include "fam_TodayScreen.h"
 #include "fam_UserLogon.h"
 #include "frm_BrindorMain.h"
@@ -33,6 +34,8 @@ void RegisterScreens() {
   RegisterScreen(Screen_ReportDisplay, [](TSessionContext& session, QWidget* displayPanel) {
     return new TReportDisplayPdf(session, displayPanel);
   });
+  RegisterScreen(Screen_History,
+                 [](TSessionContext& session, QWidget* displayPanel) { return new TAssetHistory(session, displayPanel); });
 }
 
 void ReportStartFailure(const std::string& reason) {

@@ -1,5 +1,6 @@
 #include "cls_SvcDatabase.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
@@ -298,7 +299,7 @@ ALTER TABLE users ADD COLUMN start_filter_info TEXT NOT NULL DEFAULT '';
 )SQL";
 
 const char* const kConnectionPragmas =
-    "PRAGMA foreign_keys = ON; PRAGMA synchronous = NORMAL;";
+    "PRAGMA foreign_keys = ON; PRAGMA synchronous = NORMAL; PRAGMA cache_size = -131072;";
 
 // The store holds password hashes and tokens: owner-only. SQLite gives its -wal and -shm
 // files the mode of the store's own file, so a store made (or found) owner-only keeps them so.
@@ -481,6 +482,27 @@ void TSvcDatabase::ExecScript(const char* sql) {
 }
 
 int64_t TSvcDatabase::LastInsertId() const { return sqlite3_last_insert_rowid(fDb); }
+
+std::vector<uint8_t> TSvcDatabase::ReadBlobPart(const char* Table, const char* Column, int64_t RowId,
+                                                int64_t Offset, int64_t Length) {
+  sqlite3_blob* blob = nullptr;
+  // A NULL value cannot be opened as a BLOB: nothing to read.
+  if (sqlite3_blob_open(fDb, "main", Table, Column, RowId, 0, &blob) != SQLITE_OK) {
+    sqlite3_blob_close(blob);
+    return {};
+  }
+  const int64_t size = sqlite3_blob_bytes(blob);
+  std::vector<uint8_t> out;
+  if (Offset >= 0 && Offset < size && Length > 0) {
+    out.resize(static_cast<size_t>(std::min(Length, size - Offset)));
+    if (sqlite3_blob_read(blob, out.data(), static_cast<int>(out.size()), static_cast<int>(Offset)) != SQLITE_OK) {
+      sqlite3_blob_close(blob);
+      throw TSqlError(std::string("Reading a stored value failed: ") + sqlite3_errmsg(fDb));
+    }
+  }
+  sqlite3_blob_close(blob);
+  return out;
+}
 
 std::string TSvcDatabase::Path() const {
   const char* path = fDb ? sqlite3_db_filename(fDb, "main") : nullptr;

@@ -83,6 +83,10 @@ class TSvcDatabase {
   // Runs one of our own fixed scripts (schema, pragmas); never text from outside.
   void ExecScript(const char* sql);
   int64_t LastInsertId() const;
+  // Up to Length bytes from Offset of a BLOB (table and column are our own constants), read
+  // without loading the whole value; empty past its end or when the value is NULL.
+  std::vector<uint8_t> ReadBlobPart(const char* Table, const char* Column, int64_t RowId, int64_t Offset,
+                                    int64_t Length);
   // The store's file, as an absolute path.
   std::string Path() const;
   // Closes the connection at shutdown (the caller holds Lock()); later use throws.

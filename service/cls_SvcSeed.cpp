@@ -502,6 +502,53 @@ void SeedLongReports(TSvcDatabase& db, const TSeedOptions& options) {
   }
 }
 
+// The asset history's demo: the asset of each firm with the most reports gets two stored PDFs
+// and a link to a folder that every Debian machine has, so a new user finds both kinds of
+// document to open.
+void SeedHistoryDocuments(TSvcDatabase& db, uint64_t randomSeed) {
+  TRng rng(randomSeed + 16);
+  auto pick = db.Prepare(
+      "SELECT a.asset_guid, a.registration_no, a.description, p.client_id FROM assets a "
+      "JOIN sites s ON s.site_id = a.site_id JOIN policies p ON p.policy_no = s.policy_no "
+      "JOIN reports r ON r.asset_guid = a.asset_guid GROUP BY a.asset_guid "
+      "ORDER BY p.client_id, COUNT(*) DESC, a.registration_no");
+  struct TPick {
+    std::string Guid, RegNo, Description;
+  };
+  std::vector<TPick> picks;
+  int64_t lastClient = -1;
+  while (pick.Step()) {
+    if (pick.Int(3) == lastClient) continue;
+    lastClient = pick.Int(3);
+    picks.push_back({pick.Text(0), pick.Text(1), pick.Text(2)});
+  }
+  auto document = db.Prepare(
+      "INSERT INTO asset_documents (doc_guid, asset_guid, description, file_unc, is_link, file_size, "
+      "content, uploaded_by, uploaded_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)");
+  for (const auto& a : picks) {
+    const std::string pdf = MinimalPdf({"Thorough Examination Procedure", a.RegNo + " " + a.Description,
+                                        "1. Isolate the equipment and display the notice.",
+                                        "2. Examine every load-bearing part and record defects.",
+                                        "3. Test the safety devices before return to service."});
+    document.Reset();
+    document.BindAll(rng.Guid(), a.Guid, "Thorough Examination Procedure", "Procedure-" + a.RegNo + ".pdf", false,
+                     static_cast<int64_t>(pdf.size()), TSqlBlob{pdf.data(), pdf.size()}, TSqlNull{},
+                     "2026-01-12T09:30:00")
+        .Run();
+    const std::string certificate = MinimalPdf({"Load Test Certificate", a.RegNo + " " + a.Description,
+                                                "Proof load applied and held for ten minutes: no deformation."});
+    document.Reset();
+    document.BindAll(rng.Guid(), a.Guid, "Load Test Certificate", "Load test " + a.RegNo + ".pdf", false,
+                     static_cast<int64_t>(certificate.size()), TSqlBlob{certificate.data(), certificate.size()},
+                     TSqlNull{}, "2026-02-03T14:05:00")
+        .Run();
+    document.Reset();
+    document.BindAll(rng.Guid(), a.Guid, "Equipment manuals (shared folder)", "/usr/share/doc", true, int64_t{0},
+                     TSqlNull{}, TSqlNull{}, "2026-02-03T14:10:00")
+        .Run();
+  }
+}
+
 std::vector<TSeedUser> Seed(TSvcDatabase& db, const TSeedOptions& options) {
   TRng rng(options.RandomSeed);
   const TDate today = options.Today;
@@ -786,6 +833,7 @@ std::vector<TSeedUser> Seed(TSvcDatabase& db, const TSeedOptions& options) {
   }
   SeedStartFilters(db);
   SeedLongReports(db, options);
+  SeedHistoryDocuments(db, options.RandomSeed);
   tx.Commit();
   return users;
 }

@@ -295,7 +295,7 @@ void TReportListScreen::PrintGrid(TPrintKind Kind, const std::optional<std::stri
   if (!view) return;
   TGridReportLink link(Session.GridHelper);
   link.Component = view;
-  link.ReportTitle = Title ? *Title : GetListTitle();
+  link.ReportTitle = Title ? *Title : PrintTitle();
   if (Session.UserDetails) link.Author = Session.UserDetails->FullName;
   link.PageLayout = fPageLayout;
   QPrinter printer(QPrinter::HighResolution);

@@ -159,6 +159,8 @@ class TReportListScreen : public TBrindorScreenBase {
   void EndDataLoad();
   // Step R's reload: the data load unless the screen says otherwise.
   virtual void ReloadForRefresh() { LoadData(); }
+  // The title printed over the list; a screen may print its list untitled.
+  virtual std::string PrintTitle() const { return GetListTitle(); }
 
   void ScreenMessage(TMessageEvent& Message) override;
   QMenu* GridActionsMenu() const { return fGridActionsMenu; }

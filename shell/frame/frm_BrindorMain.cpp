@@ -30,6 +30,7 @@
 #include "cls_DesktopMail.h"
 #include "cls_OutlookMail.h"
 #include "cls_DesktopOpener.h"
+#include "cls_DesktopShellOpen.h"
 #include "cls_LocalSocket.h"
 #include "cls_NavigationControls.h"
 #include "cls_PrivateTempFolder.h"
@@ -144,6 +145,7 @@ TBrindorMain::TSessionObjects::~TSessionObjects() { Release(); }
 void TBrindorMain::TSessionObjects::Release() {
   // After the window manager, so every screen and editor that used them is gone.
   Context.reset();
+  ShellOpen.reset();
   Mail.reset();
   DesktopOpener.reset();
   GridHelper.reset();
@@ -299,6 +301,7 @@ void TBrindorMain::FormCreate(IMessageService* Messages) {
   o.Messages = Messages;
   o.DesktopOpener = std::make_unique<TDesktopOpener>();
   o.Mail = std::make_unique<TDesktopMail>();
+  o.ShellOpen = std::make_unique<TDesktopShellOpen>();
   // The desktop's mail program says only when it ends that it could not open the message.
   o.Mail->Failed = [this] { ShowErrorMessage("No mail program could open the message."); };
   o.WebApiUi = std::make_unique<TWebApiDesktopUi>(this, *o.Messages);
@@ -367,7 +370,8 @@ void TBrindorMain::FormCreate(IMessageService* Messages) {
                                                                 .Messages = *o.Messages,
                                                                 .DesktopOpener = *o.DesktopOpener,
                                                                 .MainFrame = *this,
-                                                                .Mail = *o.Mail});
+                                                                .Mail = *o.Mail,
+                                                                .ShellOpen = *o.ShellOpen});
   SetBeforeLogonRibbon(false);
   LastEditState = false;
   InClickEvent = false;

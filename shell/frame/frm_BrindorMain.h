@@ -35,6 +35,7 @@ class QProgressBar;
 class TBrindorConfiguration;
 class TBrindorUserDetails;
 class TDesktopOpener;
+class TDesktopShellOpen;
 class TDesktopMail;
 class TGridHelper;
 class TLocalSocketServer;
@@ -90,6 +91,7 @@ class TBrindorMain : public QMainWindow, public IBrindorMainFrame {
     std::unique_ptr<TSpellingAttacher> SpellingAttacher;
     std::unique_ptr<TGridHelper> GridHelper;
     std::unique_ptr<TDesktopMail> Mail;
+    std::unique_ptr<TDesktopShellOpen> ShellOpen;
     std::unique_ptr<TSessionContext> Context;
   } fObjects;
 

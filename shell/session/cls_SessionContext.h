@@ -10,6 +10,7 @@ class IBrindorMainFrame;
 class IDesktopOpener;
 class IMailService;
 class IMessageService;
+class IShellOpen;
 class TBrindorConfiguration;
 class TBrindorUserDetails;
 class TBrindorWindowManager;
@@ -40,5 +41,8 @@ struct TSessionContext {
   IBrindorMainFrame& MainFrame;
   // The desktop's mail program: every e-mail the client opens goes through it.
   IMailService& Mail;
+  // Opens documents and document links with the desktop's programs, through the checks of
+  // cls_ShellOpen.h.
+  IShellOpen& ShellOpen;
   // The data filter joins here when it comes.
 };

@@ -95,7 +95,8 @@ class ReportListsTest : public ::testing::Test {
                                                                 .Messages = Messages,
                                                                 .DesktopOpener = S->DesktopOpener,
                                                                 .MainFrame = S->Frame,
-                                                                .Mail = S->Mail});
+                                                                .Mail = S->Mail,
+                                                                .ShellOpen = S->ShellOpen});
   }
   void TearDown() override {
     Today.reset();

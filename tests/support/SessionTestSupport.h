@@ -16,6 +16,7 @@
 
 #include "RecordingDesktopOpener.h"
 #include "RecordingMailService.h"
+#include "RecordingShellOpen.h"
 #include "RecordingMessageService.h"
 #include "cls_BrindorConfiguration.h"
 #include "cls_GridHelper.h"
@@ -119,7 +120,8 @@ class TTestSession {
                                                                  .Messages = Messages,
                                                                  .DesktopOpener = DesktopOpener,
                                                                  .MainFrame = Frame,
-                                                                 .Mail = Mail});
+                                                                 .Mail = Mail,
+                                                                 .ShellOpen = ShellOpen});
   }
   ~TTestSession() {
     WindowManager.reset();
@@ -142,6 +144,8 @@ class TTestSession {
   TRecordingDesktopOpener DesktopOpener;
   // The messages the mail program would have opened.
   TRecordingMailService Mail;
+  // The documents the desktop would have opened.
+  TRecordingShellOpen ShellOpen;
   TFakeApiUi Ui;
   TTestMainFrame Frame;
   TTembraAppInfo AppInfo{&Frame, "app.tembra.orvexreport-desktop", "Orvex Report/"};
