@@ -90,7 +90,10 @@ bool Prepare() {
     upload->CallApi();
     if (g_documents[mib].empty()) return false;
   }
-  return true;
+  // One download first, so the one-time costs (the connection, the first allocations) fall
+  // outside the figures.
+  TDownloadDocument warmUp(g_session->Context());
+  return warmUp.DownloadAndDisplayAttachedDoc(g_documents[2], "Bench", "dat", int64_t{2} << 20);
 }
 
 void BM_DownloadDocument(benchmark::State& state) {
