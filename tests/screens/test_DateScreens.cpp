@@ -115,7 +115,8 @@ class DateScreensTest : public ::testing::Test {
                                                                 .Messages = Messages,
                                                                 .DesktopOpener = S->DesktopOpener,
                                                                 .MainFrame = S->Frame,
-                                                                .Mail = S->Mail});
+                                                                .Mail = S->Mail,
+                                                                .ShellOpen = S->ShellOpen});
   }
   void TearDown() override {
     ByDate.reset();
