@@ -7,6 +7,7 @@
 
 #include "cls_WindowManager.h"
 #include "fam_AlertScreen.h"
+#include "fam_LocationScreen.h"
 #include "fam_TodayScreen.h"
 #include "fam_UserLogon.h"
 #include "frm_BrindorMain.h"
@@ -22,6 +23,9 @@ void RegisterScreens() {
                  [](TSessionContext& session, QWidget* displayPanel) { return new TTodayScreen(session, displayPanel); });
   RegisterScreen(Screen_Alerts,
                  [](TSessionContext& session, QWidget* displayPanel) { return new TAlertScreen(session, displayPanel); });
+  RegisterScreen(Screen_Location, [](TSessionContext& session, QWidget* displayPanel) {
+    return new TLocationScreen(session, displayPanel);
+  });
 }
 
 void ReportStartFailure(const std::string& reason) {
