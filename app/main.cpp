@@ -7,7 +7,9 @@
 
 #include "cls_WindowManager.h"
 #include "fam_AlertScreen.h"
+#include "fam_GraphScreen.h"
 #include "fam_LocationScreen.h"
+#include "fam_ReportsByDate.h"
 #include "fam_TodayScreen.h"
 #include "fam_UserLogon.h"
 #include "frm_BrindorMain.h"
@@ -23,6 +25,10 @@ void RegisterScreens() {
                  [](TSessionContext& session, QWidget* displayPanel) { return new TTodayScreen(session, displayPanel); });
   RegisterScreen(Screen_Alerts,
                  [](TSessionContext& session, QWidget* displayPanel) { return new TAlertScreen(session, displayPanel); });
+  RegisterScreen(Screen_ReportByDate,
+                 [](TSessionContext& session, QWidget* displayPanel) { return new TReportByDate(session, displayPanel); });
+  RegisterScreen(Screen_Graph,
+                 [](TSessionContext& session, QWidget* displayPanel) { return new TGraphScreen(session, displayPanel); });
   RegisterScreen(Screen_Location, [](TSessionContext& session, QWidget* displayPanel) {
     return new TLocationScreen(session, displayPanel);
   });

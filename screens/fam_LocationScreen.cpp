@@ -20,6 +20,7 @@
 #include "cls_TextCodec.h"
 #include "cls_UserDetails.h"
 #include "dlg_PageSetup.h"
+#include "dlg_PrintSelect.h"
 #include "dm_WebApiModule.h"
 #include "iface_MessageService.h"
 
@@ -251,7 +252,14 @@ TLocationScreen::TLocationScreen(TSessionContext& ASession, QWidget* AOwner)
           [this] { cxGrid1DBTableView1FocusedRecordChanged(*DVSubLocations); });
   connect(cxGrid1, &TcxKavlinGrid::ActiveTabChanged, this, [this] { SendMessageTo(this, UM_UPDATEMENUS); });
 
-  AskPrintTarget = nullptr;
+  AskPrintTarget = [this](const QString& Question) {
+    switch (TPrintSelect::Ask(this, Question, QStringLiteral("Location List"), QStringLiteral("Report List"))) {
+      case TPrintSelect::psFirst: return TPrintTarget::LocationList;
+      case TPrintSelect::psSecond: return TPrintTarget::ReportList;
+      case TPrintSelect::psCancel: break;
+    }
+    return TPrintTarget::None;
+  };
   ConfigGetFromServer();
 }
 

@@ -73,7 +73,7 @@ class TLocationScreen : public TReportListScreen {
   // What the print commands offer.
   enum class TPrintTarget { None, LocationList, ReportList };
   // Asks which list to print, preview or set up (Question names the command); None when the
-  // user cancels.
+  // user cancels. The print selection dialog unless set otherwise.
   std::function<TPrintTarget(const QString& Question)> AskPrintTarget;
   // The printer "Report List" prints to at once: the system's default unless this sets it
   // up otherwise (tests print into files).
@@ -85,7 +85,6 @@ class TLocationScreen : public TReportListScreen {
   void ReloadForRefresh() override;
 
  private:
-  enum class TPrintKind { Print, Preview, PageSetup };
   void PrintCommand(TPrintKind Kind);
   void PrintView(TcxKavlinGridTableView& View, QPageLayout& Layout, TPrintKind Kind, bool WithDialog);
   void ResetTabCaptions();

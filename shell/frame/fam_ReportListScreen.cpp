@@ -290,12 +290,12 @@ std::string TReportListScreen::GetListTitle() const {
   return level ? FromQ(level->Caption) : std::string();
 }
 
-void TReportListScreen::PrintGrid(TPrintKind Kind) {
+void TReportListScreen::PrintGrid(TPrintKind Kind, const std::optional<std::string>& Title) {
   TcxKavlinGridTableView* view = ActiveView();
   if (!view) return;
   TGridReportLink link(Session.GridHelper);
   link.Component = view;
-  link.ReportTitle = GetListTitle();
+  link.ReportTitle = Title ? *Title : GetListTitle();
   if (Session.UserDetails) link.Author = Session.UserDetails->FullName;
   link.PageLayout = fPageLayout;
   QPrinter printer(QPrinter::HighResolution);

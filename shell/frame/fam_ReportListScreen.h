@@ -10,6 +10,7 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -165,9 +166,11 @@ class TReportListScreen : public TBrindorScreenBase {
   // A message box through the main window's message service.
   int ShowMessage(const std::string& Text, const std::string& Caption, unsigned Flags);
 
- private:
+  // Step P on the active list, titled Title (none: the list title).
   enum class TPrintKind { Print, Preview, PageSetup };
-  void PrintGrid(TPrintKind Kind);
+  void PrintGrid(TPrintKind Kind, const std::optional<std::string>& Title = std::nullopt);
+
+ private:
   void ReportAction(TBrindorScreenCode Screen);
   std::string FocusedGuid(TcxKavlinGridTableView& View) const;
 

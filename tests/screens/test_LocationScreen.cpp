@@ -4,7 +4,12 @@
 // shown location, the settings of the three report views only, and where printing goes.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
 #include <algorithm>
 #include <QFile>
 #include <QLineEdit>
@@ -15,6 +20,7 @@
 #include <QTemporaryDir>
 #include <QUrl>
 #include <QUrlQuery>
+#include <functional>
 #include <map>
 #include <utility>
 
@@ -29,6 +35,8 @@
 #include "cls_KavlinJsonDataSource.h"
 #include "cls_Messages.h"
 #include "cls_QtText.h"
+#include "dlg_PageSetup.h"
+#include "dlg_PrintSelect.h"
 #include "fam_LocationScreen.h"
 
 using SessionTest::LoopbackSettings;
@@ -394,35 +402,44 @@ TEST_F(LocationScreenTest, FieldChangesByName) {
   }
 }
 
-// The print choice: Cancel prints nothing; "Report List" prints the active tab at once, in
+// The print selection: Cancel prints nothing; "Report List" prints the active tab at once, in
 // landscape and untitled; "Location List" goes through the print dialog.
-TEST_F(LocationScreenTest, PrintGoesWhereTheChoiceSays) {
+TEST_F(LocationScreenTest, PrintGoesWhereTheSelectionSays) {
   Build();
   FocusPolicy("P1/A", Details(2, 1, 0));
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
   const QString reportFile = dir.filePath("reports.pdf");
   const QString locationFile = dir.filePath("locations.pdf");
-  std::vector<QString> asked;
-  TLocationScreen::TPrintTarget answer = TLocationScreen::TPrintTarget::None;
-  Screen->AskPrintTarget = [&](const QString& question) {
-    asked.push_back(question);
-    return answer;
-  };
   int direct = 0;
   Screen->DirectPrinterSetup = [&](QPrinter& printer) {
     ++direct;
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setOutputFileName(reportFile);
   };
+  // Answers the next selection: the first or second choice, or Cancel; records its texts.
+  std::vector<QString> seen;
+  const auto answer = [&](int choice, std::function<void()> then = {}) {
+    WhenModal<TPrintSelect>([&seen, choice, then](TPrintSelect* d) {
+      seen = {d->windowTitle(), d->Question->text(), d->Grid1->text(), d->Grid2->text()};
+      EXPECT_TRUE(d->Grid1->isChecked());
+      if (choice == 0) return d->CancelBtn->click();
+      (choice == 1 ? d->Grid1 : d->Grid2)->click();
+      if (then) then();
+      d->OKBtn->click();
+    });
+  };
 
+  answer(0);
   SendMessageTo(Screen.get(), UM_PRINT);
-  EXPECT_EQ(asked, (std::vector<QString>{"Please select what you wish to print -"}));
+  EXPECT_EQ(seen, (std::vector<QString>{"Print Selection", "Please select what you wish to print -", "Location List",
+                                        "Report List"}));
   EXPECT_EQ(direct, 0);
   EXPECT_FALSE(QFile::exists(reportFile));
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 
-  answer = TLocationScreen::TPrintTarget::ReportList;
   Screen->cxGrid1->SetActiveLevel(Screen->cxGrid1Level2);
+  answer(2);
   SendMessageTo(Screen.get(), UM_PRINT);
   EXPECT_EQ(direct, 1);
   QPdfDocument pdf;
@@ -434,16 +451,17 @@ TEST_F(LocationScreenTest, PrintGoesWhereTheChoiceSays) {
   EXPECT_FALSE(text.contains(QStringLiteral("go0")));  // not the Overdues tab's
   EXPECT_FALSE(text.contains(Screen->cxGrid1Level2->Caption));
 
-  answer = TLocationScreen::TPrintTarget::LocationList;
   bool dialog = false;
-  WhenModal<QPrintDialog>([&](QPrintDialog* d) {
-    dialog = true;
-    auto* printers = Named<QComboBox>(d, "printers");
-    auto* name = Named<QLineEdit>(d, "filename");
-    if (!printers || !name) return d->reject();
-    printers->setCurrentIndex(printers->count() - 1);
-    name->setText(locationFile);
-    d->accept();
+  answer(1, [&] {
+    WhenModal<QPrintDialog>([&](QPrintDialog* d) {
+      dialog = true;
+      auto* printers = Named<QComboBox>(d, "printers");
+      auto* name = Named<QLineEdit>(d, "filename");
+      if (!printers || !name) return d->reject();
+      printers->setCurrentIndex(printers->count() - 1);
+      name->setText(locationFile);
+      d->accept();
+    });
   });
   SendMessageTo(Screen.get(), UM_PRINT);
   EXPECT_TRUE(dialog);
@@ -453,10 +471,39 @@ TEST_F(LocationScreenTest, PrintGoesWhereTheChoiceSays) {
   EXPECT_GT(locations.pagePointSize(0).width(), locations.pagePointSize(0).height());
   EXPECT_TRUE(locations.getAllText(0).text().contains(QStringLiteral("Zeta Lifting")));
 
-  asked.clear();
-  answer = TLocationScreen::TPrintTarget::None;
+  answer(0);
   SendMessageTo(Screen.get(), UM_PRINTPREVIEW);
+  EXPECT_EQ(seen.at(1), "Please select what you wish to preview -");
+  answer(0);
   SendMessageTo(Screen.get(), UM_PAGESETUP);
-  EXPECT_EQ(asked, (std::vector<QString>{"Please select what you wish to preview -",
-                                         "Please select what you wish to setup -"}));
+  EXPECT_EQ(seen.at(1), "Please select what you wish to setup -");
+  EXPECT_EQ(direct, 1);
+}
+
+// Page setup of either list changes only that list's pages.
+TEST_F(LocationScreenTest, PageSetupKeepsEachListsOwnPages) {
+  Build();
+  ASSERT_EQ(Screen->PageLayout().orientation(), QPageLayout::Landscape);
+  ASSERT_EQ(Screen->LocationPageLayout().orientation(), QPageLayout::Landscape);
+  WhenModal<TPrintSelect>([](TPrintSelect* d) {
+    WhenModal<TPageSetupDialog>([](TPageSetupDialog* p) {
+      p->rbPortrait->setChecked(true);
+      p->accept();
+    });
+    d->OKBtn->click();
+  });
+  SendMessageTo(Screen.get(), UM_PAGESETUP);
+  EXPECT_EQ(Screen->LocationPageLayout().orientation(), QPageLayout::Portrait);
+  EXPECT_EQ(Screen->PageLayout().orientation(), QPageLayout::Landscape);
+  WhenModal<TPrintSelect>([](TPrintSelect* d) {
+    WhenModal<TPageSetupDialog>([](TPageSetupDialog* p) {
+      p->edtLeft->setValue(30);
+      p->accept();
+    });
+    d->Grid2->click();
+    d->OKBtn->click();
+  });
+  SendMessageTo(Screen.get(), UM_PAGESETUP);
+  EXPECT_DOUBLE_EQ(Screen->PageLayout().margins(QPageLayout::Millimeter).left(), 30);
+  EXPECT_DOUBLE_EQ(Screen->LocationPageLayout().margins(QPageLayout::Millimeter).left(), 12.7);
 }
