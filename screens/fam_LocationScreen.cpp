@@ -291,6 +291,8 @@ void TLocationScreen::FillLocations() {
     if (!reply) return;
     DVLocationsSource->SetData(*reply, "locationCounts");
     DVSubLocationsSource->SetData(*reply, "subLocationCounts");
+    // A reload leaves no policy focused; the sites must not show a record of the old data.
+    DVSubLocations->SetMasterRecord(DVLocations->FocusedRecord());
     SendMessageTo(this, UM_UPDATEMENUS);
   };
   request->OnComplete = [this](THttpDataRequest&) { Session.AppInfo.ShowDefaultCursor(); };

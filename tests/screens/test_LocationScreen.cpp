@@ -354,10 +354,17 @@ TEST_F(LocationScreenTest, RefreshKeepsTheShownSiteAndItsFocusedReport) {
   EXPECT_EQ(FocusedText(Screen->DVOverdues, "reportGuid"), "go1");
   EXPECT_EQ(Captions()[0], "3 Overdue Inspections");
 
+  // Once more: the sites shown are again the policy's.
+  Ok(Locations());
+  Ok(Details(3, 1, 0));
+  SendMessageTo(Screen.get(), UM_REFRESHDATA, 2146);
+  EXPECT_EQ(FocusedText(Screen->DVSubLocations, "locationId"), "S02");
+  EXPECT_EQ(Column(Screen->DVSubLocations, "locationId"), (std::vector<std::string>{"S01", "S02"}));
+
   // The site is gone: nothing more is asked, the lists empty.
   Ok(Locations(false));
   SendMessageTo(Screen.get(), UM_REFRESHDATA, 2146);
-  EXPECT_EQ(RequestCount(), before + 3);
+  EXPECT_EQ(RequestCount(), before + 5);
   EXPECT_EQ(Screen->SavedRecord.Level, TLevel::None);
   EXPECT_EQ(Screen->DVOverdues->RecordCount(), 0);
   EXPECT_EQ(Captions(), (std::vector<QString>{"Overdues", "Actions", "Not Available"}));
