@@ -8,6 +8,7 @@
 #include "cls_WindowManager.h"
 #include "fam_AlertScreen.h"
 #include "fam_GraphScreen.h"
+#include "fam_LocationScreen.h"
 #include "fam_ReportsByDate.h"
 #include "fam_ReportDisplayPdf.h"
 #include "fam_AssetHistory.h"
@@ -36,6 +37,9 @@ void RegisterScreens() {
   });
   RegisterScreen(Screen_History,
                  [](TSessionContext& session, QWidget* displayPanel) { return new TAssetHistory(session, displayPanel); });
+  RegisterScreen(Screen_Location, [](TSessionContext& session, QWidget* displayPanel) {
+    return new TLocationScreen(session, displayPanel);
+  });
 }
 
 void ReportStartFailure(const std::string& reason) {

@@ -14,11 +14,6 @@ namespace {
 // Ids in one clear call are capped, as any list from a client is.
 constexpr size_t kMaxIds = 100000;
 
-struct TListQuery {
-  std::string Condition;
-  std::function<void(TSqlStmt&)> Bind;
-};
-
 TListQuery QueryOf(TSvcService& svc, const TSvcIdentity& who, TAlertList list) {
   switch (list) {
     case TAlertList::Overdue: {
@@ -200,6 +195,8 @@ TJson Rows(TSvcService& svc, const TSvcIdentity& who, TAlertList list) {
   const TListQuery q = QueryOf(svc, who, list);
   return SvcReportRows::Select(svc.Db(), who, q.Condition, q.Bind);
 }
+
+TListQuery Query(TSvcService& svc, const TSvcIdentity& who, TAlertList list) { return QueryOf(svc, who, list); }
 
 int64_t Count(TSvcService& svc, const TSvcIdentity& who, TAlertList list) {
   const TListQuery q = QueryOf(svc, who, list);

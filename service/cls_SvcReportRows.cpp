@@ -119,6 +119,16 @@ int64_t Count(TSvcDatabase& db, const TSvcIdentity& who, const std::string& cond
   return st.Int(0);
 }
 
+std::map<std::string, int64_t> CountBy(TSvcDatabase& db, const TSvcIdentity& who, const std::string& groupBy,
+                                       const std::string& condition, const std::function<void(TSqlStmt&)>& bind) {
+  auto st = db.Prepare("SELECT " + groupBy + ", count(*)" + kFrom + Where(condition) + " GROUP BY 1");
+  st.Bind(1, who.SessionId);
+  if (bind) bind(st);
+  std::map<std::string, int64_t> counts;
+  while (st.Step()) counts[st.Text(0)] = st.Int(1);
+  return counts;
+}
+
 std::vector<int64_t> HiddenIds(TSvcDatabase& db, const TSvcIdentity& who, const std::vector<int64_t>& ids) {
   auto st = db.Prepare("SELECT " + SvcScope::PolicyCondition("r.policy_no", 1) +
                        " FROM reports r WHERE r.report_id = ?2");

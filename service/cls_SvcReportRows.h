@@ -5,6 +5,7 @@
 // (SvcScope).
 
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,11 @@ TJson Select(TSvcDatabase& db, const TSvcIdentity& who, const std::string& condi
 // How many reports the session may see meet Condition.
 int64_t Count(TSvcDatabase& db, const TSvcIdentity& who, const std::string& condition,
               const std::function<void(TSqlStmt&)>& bind = {});
+// How many reports the session may see meet Condition, per distinct value of GroupBy (a
+// column expression of our own over the same aliases), as value -> count; values as text.
+std::map<std::string, int64_t> CountBy(TSvcDatabase& db, const TSvcIdentity& who, const std::string& groupBy,
+                                       const std::string& condition,
+                                       const std::function<void(TSqlStmt&)>& bind = {});
 // The report ids among Ids the session may not see (unknown ids included).
 std::vector<int64_t> HiddenIds(TSvcDatabase& db, const TSvcIdentity& who, const std::vector<int64_t>& ids);
 

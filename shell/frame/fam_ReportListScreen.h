@@ -164,6 +164,7 @@ class TReportListScreen : public TBrindorScreenBase {
 
   void ScreenMessage(TMessageEvent& Message) override;
   QMenu* GridActionsMenu() const { return fGridActionsMenu; }
+  void SetPageLayout(const QPageLayout& Layout) { fPageLayout = Layout; }
   // A message box through the main window's message service.
   int ShowMessage(const std::string& Text, const std::string& Caption, unsigned Flags);
 
