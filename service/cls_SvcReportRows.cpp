@@ -121,9 +121,11 @@ int64_t Count(TSvcDatabase& db, const TSvcIdentity& who, const std::string& cond
 
 std::map<std::string, int64_t> CountBy(TSvcDatabase& db, const TSvcIdentity& who, const std::string& groupBy,
                                        const std::string& condition, const std::function<void(TSqlStmt&)>& bind) {
-  auto st = db.Prepare("SELECT " + groupBy + ", count(*)" + kFrom + Where(condition) + " GROUP BY 1");
+  const auto filter = SvcCriteriaSql::SessionFilter(db, who, kFilterParam);
+  auto st = db.Prepare("SELECT " + groupBy + ", count(*)" + kFrom + Where(condition, filter) + " GROUP BY 1");
   st.Bind(1, who.SessionId);
   if (bind) bind(st);
+  filter.Bind(st, kFilterParam);
   std::map<std::string, int64_t> counts;
   while (st.Step()) counts[st.Text(0)] = st.Int(1);
   return counts;

@@ -111,7 +111,8 @@ class LocationScreenTest : public ::testing::Test {
                                                                 .Messages = Messages,
                                                                 .DesktopOpener = S->DesktopOpener,
                                                                 .MainFrame = S->Frame,
-                                                                .Mail = S->Mail});
+                                                                .Mail = S->Mail,
+                                                                .ShellOpen = S->ShellOpen});
   }
   void TearDown() override {
     Screen.reset();
