@@ -9,6 +9,8 @@
 #include <QPointer>
 #include <QRegularExpressionValidator>
 #include <QTest>
+#include <cmath>
+#include <set>
 #include <gtest/gtest.h>
 
 #include "RecordingMessageService.h"
@@ -121,6 +123,247 @@ TEST_F(CriteriaRowTest, FieldListIsSortedWithoutCaseAfterTheEmptyEntry) {
   EXPECT_EQ(texts[2], "description");
   EXPECT_EQ(texts[3], "Due Date");
   for (int i = 2; i < texts.size(); ++i) EXPECT_LE(QString::compare(texts[i - 1], texts[i], Qt::CaseInsensitive), 0);
+}
+
+// ---- Operators --------------------------------------------------------------------------------
+
+struct TOperatorCase {
+  const char* Field;
+  std::vector<TSearchOpType> Offered;
+  TSearchOpType Selected;
+};
+
+TEST_F(CriteriaRowTest, OperatorTableBySearchTypeAndMemoFlag) {
+  const std::vector<TOperatorCase> cases = {
+      {"description",
+       {sotContains, sotDoesntContain, sotSatrtsWith, sotEndsWith, sotDoesntStartWith, sotDoesntEndWith, sotIsExactly,
+        sotIsNot, sotIsBlank, sotIsNotBlank, sotMatchesField, sotDoesntMatchField},
+       sotContains},
+      {"Notes",
+       {sotContains, sotDoesntContain, sotSatrtsWith, sotEndsWith, sotDoesntStartWith, sotDoesntEndWith, sotIsExactly,
+        sotIsNot, sotIsBlank, sotIsNotBlank},
+       sotContains},
+      {"Safe Load",
+       {sotIsLessThan, sotLessThanEqual, sotIsGreaterThan, sotGreaterThanEqual, sotIsBetween, sotIsExactly, sotIsNot,
+        sotIsBlank, sotIsNotBlank, sotMatchesField, sotDoesntMatchField},
+       sotIsExactly},
+      {"Frequency",
+       {sotIsLessThan, sotLessThanEqual, sotIsGreaterThan, sotGreaterThanEqual, sotIsBetween, sotIsExactly, sotIsNot,
+        sotIsBlank, sotIsNotBlank, sotMatchesField, sotDoesntMatchField},
+       sotIsExactly},
+      {"Severity",
+       {sotIsLessThan, sotLessThanEqual, sotIsGreaterThan, sotGreaterThanEqual, sotIsBetween, sotIsExactly, sotIsNot,
+        sotIsBlank, sotIsNotBlank},
+       sotIsExactly},
+      {"Report Number", {sotIsBetween, sotIsExactly}, sotIsExactly},
+      {"Inspection Date",
+       {sotIsBefore, sotIsAfter, sotIsOnOrBefore, sorIsOnOrAfter, sotIsBetween, sotIsExactly, sotIsNot, sotIsBlank,
+        sotIsNotBlank, sotMatchesField, sotDoesntMatchField},
+       sotIsExactly},
+      {"Passed", {sotIsExactly}, sotIsExactly},
+      {"Kind", {sotIsExactly, sotIsNot, sotIsBlank, sotIsNotBlank, sotMatchesField, sotDoesntMatchField}, sotIsExactly},
+      {"Site", {sotIsExactly, sotIsNot, sotIsBlank, sotIsNotBlank, sotMatchesField, sotDoesntMatchField}, sotIsExactly},
+      {"Report Guid", {sotIsExactly}, sotIsExactly},
+  };
+  TCriteriaRow* row = NewRow();
+  for (const TOperatorCase& c : cases) {
+    SCOPED_TRACE(c.Field);
+    Pick(row, c.Field);
+    std::set<int> offered;
+    for (int i = 0; i < row->editOperator->count(); ++i) offered.insert(row->editOperator->itemData(i).toInt());
+    EXPECT_EQ(offered, std::set<int>(c.Offered.begin(), c.Offered.end()));
+    EXPECT_EQ(row->editOperator->count(), static_cast<int>(c.Offered.size()));
+    const QStringList texts = ComboTexts(row->editOperator);
+    for (int i = 1; i < texts.size(); ++i) EXPECT_LE(QString::compare(texts[i - 1], texts[i], Qt::CaseInsensitive), 0);
+    EXPECT_TRUE(row->editOperator->isEnabled());
+    EXPECT_EQ(row->editOperator->currentData().toInt(), c.Selected);
+    EXPECT_EQ(row->SearchCriteriaObj()->OperationType, c.Selected);
+  }
+}
+
+TEST_F(CriteriaRowTest, ChoosingAFieldCopiesItIntoTheCriterion) {
+  TSearchFieldObject* calc = Info.AddField("Load", "Load Test", KavlinSearchNumeric, false, "LoadCol");
+  calc->CheckBitPos = 3;
+  TCriteriaRow* row = NewRow();
+  Pick(row, "Load Test");
+  const TSearchCriteriaObj* crit = row->SearchCriteriaObj();
+  EXPECT_EQ(crit->PrimaryField, "Load");
+  EXPECT_EQ(crit->SecondaryField, "LoadCol");
+  EXPECT_EQ(crit->SearchType, KavlinSearchNumeric);
+  EXPECT_EQ(crit->CheckBitPos, 3);
+  EXPECT_EQ(crit->OperationType, sotIsExactly);
+}
+
+// ---- Editors ----------------------------------------------------------------------------------
+
+enum class TKind { None, Text, Masked, Date, Check, DropDown };
+
+TKind KindOf(const QWidget* W) {
+  if (!W) return TKind::None;
+  if (qobject_cast<const TMaskEdit*>(W)) return TKind::Masked;
+  if (qobject_cast<const QLineEdit*>(W)) return TKind::Text;
+  if (qobject_cast<const TDateEdit*>(W)) return TKind::Date;
+  if (qobject_cast<const QCheckBox*>(W)) return TKind::Check;
+  if (qobject_cast<const QComboBox*>(W)) return TKind::DropDown;
+  return TKind::None;
+}
+
+QString MaskOf(const QWidget* W) {
+  auto* mask = qobject_cast<const TMaskEdit*>(W);
+  return mask ? mask->Mask() : QString();
+}
+
+struct TEditorCase {
+  const char* Field;
+  const char* Operator;
+  TSearchGUIType Mode;
+  TKind First;
+  bool Second;
+  bool OrEnabled;
+  QString Mask;
+};
+
+TEST_F(CriteriaRowTest, EditorTableByTypeOperatorAndMode) {
+  const QString guid = "[0-9A-Fa-f]{8}(-[0-9A-Fa-f]{4}){3}-[0-9A-Fa-f]{12}";
+  Info.DateMask = "\\d\\d/\\d\\d/\\d{4}";
+  const std::vector<TEditorCase> cases = {
+      {"description", "Contains", stNormal, TKind::Text, false, true, {}},
+      {"description", "Matches field", stNormal, TKind::DropDown, false, true, {}},
+      {"Safe Load", "Is exactly", stNormal, TKind::Masked, false, true, "\\d+"},
+      {"Safe Load", "Is between", stNormal, TKind::Masked, true, true, "\\d+"},
+      {"Safe Load", "Doesn't match field", stNormal, TKind::DropDown, false, true, {}},
+      {"Frequency", "Is between", stNormal, TKind::Masked, true, true, "\\d+ (Days|Months)"},
+      {"Report Number", "Is between", stNormal, TKind::Masked, true, true, "\\d+"},
+      {"Report Number", "Is exactly", stNormal, TKind::Masked, false, true, "\\d+"},
+      {"Inspection Date", "Is exactly", stNormal, TKind::Date, false, true, {}},
+      {"Inspection Date", "Is between", stNormal, TKind::Date, true, true, {}},
+      {"Inspection Date", "Is between", stScheduleJob, TKind::Masked, true, true, "\\d\\d/\\d\\d/\\d{4}"},
+      {"Inspection Date", "Matches field", stNormal, TKind::DropDown, false, true, {}},
+      {"Passed", "Is exactly", stNormal, TKind::Check, false, false, {}},
+      {"Kind", "Is not", stNormal, TKind::DropDown, false, true, {}},
+      {"Site", "Is exactly", stNormal, TKind::DropDown, false, true, {}},
+      {"Severity", "Is between", stNormal, TKind::DropDown, false, true, {}},
+      {"Report Guid", "Is exactly", stNormal, TKind::Masked, false, true, guid},
+  };
+  // One row through all of them: each configuration follows whatever the one before left.
+  TCriteriaRow* row = NewRow();
+  for (const TEditorCase& c : cases) {
+    SCOPED_TRACE(std::string(c.Field) + " / " + c.Operator);
+    if (Info.Mode != c.Mode) row->editFieldList->setCurrentIndex(0);  // the mode is read as a field is chosen
+    Info.Mode = c.Mode;
+    Pick(row, c.Field, c.Operator);
+    EXPECT_EQ(KindOf(row->CriteriaEdit1()), c.First);
+    EXPECT_EQ(row->CriteriaEdit2() != nullptr, c.Second);
+    if (c.Second) {
+      EXPECT_EQ(KindOf(row->CriteriaEdit2()), c.First);
+      EXPECT_EQ(MaskOf(row->CriteriaEdit2()), c.Mask);
+    }
+    EXPECT_EQ(row->btnAddOr->isEnabled(), c.OrEnabled);
+    EXPECT_EQ(MaskOf(row->CriteriaEdit1()), c.Mask);
+    EXPECT_EQ(row->lblCritiera->buddy(), row->CriteriaEdit1());
+  }
+}
+
+TEST_F(CriteriaRowTest, GuidFieldAfterNumericBetweenHasOneGuidEditor) {
+  TCriteriaRow* row = NewRow();
+  Pick(row, "Safe Load", "Is between");
+  ASSERT_NE(row->CriteriaEdit2(), nullptr);
+  QPointer<QWidget> first = row->CriteriaEdit1();
+  Pick(row, "Report Guid");
+  EXPECT_EQ(row->CriteriaEdit2(), nullptr);
+  EXPECT_EQ(row->CriteriaEdit1(), first.data());  // a masked editor stays, with a new mask
+  auto* edit = qobject_cast<QLineEdit*>(row->CriteriaEdit1());
+  ASSERT_NE(edit, nullptr);
+  int pos = 0;
+  QString good = "0A1b2C3d-0000-1111-2222-abcdefABCDEF", bad = "0A1b2C3d-0000-1111-2222-abcdefABCDEX";
+  EXPECT_EQ(edit->validator()->validate(good, pos), QValidator::Acceptable);
+  EXPECT_EQ(edit->validator()->validate(bad, pos), QValidator::Invalid);
+  EXPECT_EQ(edit->width(), row->btnAddOr->x() - edit->x() - 5);
+}
+
+TEST_F(CriteriaRowTest, BetweenComesAndGoesWithTheOperator) {
+  TCriteriaRow* row = NewRow();
+  Pick(row, "Safe Load", "Is between");
+  EXPECT_EQ(MaskOf(row->CriteriaEdit2()), "\\d+");
+  Pick(row, "Safe Load", "Is exactly");
+  EXPECT_EQ(row->CriteriaEdit2(), nullptr);
+  Pick(row, "Inspection Date", "Is between");
+  auto* second = qobject_cast<QDateEdit*>(row->CriteriaEdit2());
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(second->date(), QDate::currentDate());
+  EXPECT_EQ(qobject_cast<QDateEdit*>(row->CriteriaEdit1())->date(), QDate::currentDate());
+}
+
+TEST_F(CriteriaRowTest, LayoutHalvesTheValueSpaceToEven) {
+  TCriteriaRow* row = NewRow();
+  Pick(row, "Safe Load", "Is between");
+  QWidget* e1 = row->CriteriaEdit1();
+  QWidget* e2 = row->CriteriaEdit2();
+  const QComboBox* op = row->editOperator;
+  const int b = row->btnAddOr->x() - op->x() - op->width() - 5;
+  const int half = static_cast<int>(std::lrint(b / 2.0));
+  EXPECT_EQ(e1->x(), op->x() + op->width() + 5);
+  EXPECT_EQ(e1->y(), op->y());
+  EXPECT_EQ(e2->y(), op->y());
+  EXPECT_EQ(e1->width(), half - 5);
+  EXPECT_EQ(e2->width(), e1->width());
+  EXPECT_EQ(e2->x(), e1->x() + e1->width() + 5);
+  EXPECT_EQ(b, 221);  // designed places: 593 - 222 - 145 - 5
+  EXPECT_EQ(e1->width(), 105);
+  Pick(row, "description");
+  EXPECT_EQ(row->CriteriaEdit1()->width(), row->btnAddOr->x() - row->CriteriaEdit1()->x() - 5);
+}
+
+TEST_F(CriteriaRowTest, MatchFieldListsOtherPlainFieldsOfTheTypeAndStoresTheName) {
+  TCriteriaRow* row = NewRow();
+  Pick(row, "description", "Matches field");
+  auto* list = qobject_cast<QComboBox*>(row->CriteriaEdit1());
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(ComboTexts(list), QStringList({"Serial No"}));  // not itself, not the memo field
+  EXPECT_EQ(list->currentIndex(), 0);
+  row->PostEditValues();
+  EXPECT_EQ(row->SearchCriteriaObj()->Criteria1, TSearchValue::FromText("Serial"));
+  EXPECT_EQ(row->SearchCriteriaObj()->OperationType, sotMatchesField);
+}
+
+TEST_F(CriteriaRowTest, BlankOperatorRemovesEditorsAndOrValuesAtOnce) {
+  TCriteriaRow* row = NewRow();
+  Pick(row, "description", "Contains");
+  row->btnAddOr->click();
+  row->btnAddOr->click();
+  ASSERT_EQ(row->SearchCriteriaObj()->OrList().size(), 2u);
+  HeightChanges = 0;
+  Pick(row, "description", "Is blank");
+  EXPECT_EQ(row->CriteriaEdit1(), nullptr);
+  EXPECT_TRUE(row->OrList().empty());
+  EXPECT_TRUE(row->SearchCriteriaObj()->OrList().empty());
+  EXPECT_FALSE(row->btnAddOr->isEnabled());
+  EXPECT_EQ(row->height(), Bottom(row->btnAddOr) + 5);
+  EXPECT_GE(HeightChanges, 1);
+  row->PostEditValues();
+  EXPECT_EQ(row->SearchCriteriaObj()->OperationType, sotIsBlank);
+}
+
+TEST_F(CriteriaRowTest, EmptyFieldEntryResetsTheCriterion) {
+  TCriteriaRow* row = NewRow();
+  Pick(row, "Safe Load", "Is between");
+  qobject_cast<QLineEdit*>(row->CriteriaEdit1())->setText("4");
+  row->btnAddOr->click();
+  row->PostEditValues();
+  ASSERT_EQ(row->SearchCriteriaObj()->Criteria1, TSearchValue::FromText("4"));
+  row->editFieldList->setCurrentIndex(0);
+  const TSearchCriteriaObj* crit = row->SearchCriteriaObj();
+  EXPECT_EQ(crit->PrimaryField, "");
+  EXPECT_EQ(crit->OperationType, sotNone);
+  EXPECT_TRUE(crit->Criteria1.IsNull());
+  EXPECT_TRUE(crit->OrList().empty());
+  EXPECT_EQ(crit->Editor(), row);
+  EXPECT_EQ(row->editOperator->count(), 0);
+  EXPECT_FALSE(row->editOperator->isEnabled());
+  EXPECT_EQ(row->CriteriaEdit1(), nullptr);
+  EXPECT_FALSE(row->btnAddOr->isEnabled());
+  EXPECT_TRUE(row->DroppedField().empty());  // the user's choice, not a load's
+  EXPECT_EQ(row->GetPrintText(), "");
 }
 
 }  // namespace
