@@ -366,4 +366,215 @@ TEST_F(CriteriaRowTest, EmptyFieldEntryResetsTheCriterion) {
   EXPECT_EQ(row->GetPrintText(), "");
 }
 
+// ---- Values -----------------------------------------------------------------------------------
+
+struct TRoundTrip {
+  const char* Field;
+  const char* Operator;
+  TSearchValue Value1;
+  TSearchValue Value2;
+};
+
+TEST_F(CriteriaRowTest, ValuesWrittenIntoEditorsReadBackUnchanged) {
+  const std::vector<TRoundTrip> cases = {
+      {"description", "Contains", TSearchValue::FromText("crane"), {}},
+      {"Safe Load", "Is between", TSearchValue::FromText("2"), TSearchValue::FromText("40")},
+      {"Frequency", "Is exactly", TSearchValue::FromText("6 Months"), {}},
+      {"Report Number", "Is between", TSearchValue::FromText("100"), TSearchValue::FromText("250")},
+      {"Inspection Date", "Is between", TSearchValue::FromDateTime(Day("2024-02-29")),
+       TSearchValue::FromDateTime(Day("2025-01-31"))},
+      {"Inspection Date", "Is after the", TSearchValue::FromText("-3 Months"), {}},
+      {"Passed", "Is exactly", TSearchValue::FromBoolean(true), {}},
+      {"Passed", "Is exactly", TSearchValue::FromBoolean(false), {}},
+      {"Kind", "Is exactly", TSearchValue::FromText("Hoist"), {}},
+      {"Site", "Is not", TSearchValue::FromNumber(9), {}},
+      {"Severity", "Is exactly", TSearchValue::FromNumber(2), {}},
+      {"Report Guid", "Is exactly", TSearchValue::FromText("0a1b2c3d-0000-1111-2222-abcdefabcdef"), {}},
+      {"Safe Load", "Matches field", TSearchValue::FromText("Cap"), {}},
+      {"description", "Is not blank", {}, {}},
+  };
+  for (const TRoundTrip& c : cases) {
+    SCOPED_TRACE(std::string(c.Field) + " / " + c.Operator + " / " + c.Value1.AsText());
+    TCriteriaRow* row = NewRow();
+    Pick(row, c.Field, c.Operator);
+    const TSearchCriteriaObj* crit = row->SearchCriteriaObj();
+    WriteEditorValue(row->CriteriaEdit1(), row->CriteriaEdit2(), c.Value1, c.Value2, crit->SearchType, crit->OperationType);
+    row->PostEditValues();
+    EXPECT_EQ(crit->Criteria1, c.Value1);
+    if (row->CriteriaEdit2()) {
+      EXPECT_EQ(crit->Criteria2, c.Value2);
+    }
+    delete row;
+  }
+}
+
+TEST_F(CriteriaRowTest, DropDownsWithoutSelectionReadNull) {
+  Info.Lookups.erase("Site");
+  TCriteriaRow* row = NewRow();
+  Pick(row, "Site", "Is exactly");
+  auto* list = qobject_cast<QComboBox*>(row->CriteriaEdit1());
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(list->count(), 0);
+  row->PostEditValues();
+  EXPECT_TRUE(row->SearchCriteriaObj()->Criteria1.IsNull());
+  EXPECT_TRUE(ReadEditorValue(row->CriteriaEdit1(), KavlinSearchText, sotMatchesField).IsNull());
+  EXPECT_TRUE(ReadEditorValue(row->CriteriaEdit1(), KavlinSearchText, sotIsBlank).IsNull());
+}
+
+TEST_F(CriteriaRowTest, PickListIsRefilledNotAppendedForTheNextField) {
+  Info.PickLists["Kind2"] = {"Chain"};
+  TCriteriaRow* row = NewRow();
+  Pick(row, "Kind");
+  EXPECT_EQ(ComboTexts(qobject_cast<QComboBox*>(row->CriteriaEdit1())), QStringList({"Crane", "Hoist", "Sling"}));
+  Pick(row, "Other Kind");
+  EXPECT_EQ(ComboTexts(qobject_cast<QComboBox*>(row->CriteriaEdit1())), QStringList({"Chain"}));
+}
+
+// ---- Enter ------------------------------------------------------------------------------------
+
+TEST_F(CriteriaRowTest, EnterInAValueEditorRunsTheSearchOnceAndGoesNoFurther) {
+  struct TEnterCase {
+    const char* Field;
+    const char* Operator;
+    bool Runs;
+  };
+  const std::vector<TEnterCase> cases = {
+      {"description", "Contains", true},      {"Safe Load", "Is between", true}, {"Inspection Date", "Is between", true},
+      {"Kind", "Is exactly", true},           {"Site", "Is exactly", true},      {"description", "Matches field", true},
+      {"Report Guid", "Is exactly", true},    {"Passed", "Is exactly", false},
+  };
+  TCriteriaRow* row = NewRow();
+  TKeyCounter reached;
+  row->installEventFilter(&reached);
+  for (const TEnterCase& c : cases) {
+    SCOPED_TRACE(std::string(c.Field) + " / " + c.Operator);
+    Pick(row, c.Field, c.Operator);
+    std::vector<QWidget*> editors{row->CriteriaEdit1()};
+    if (row->CriteriaEdit2()) editors.push_back(row->CriteriaEdit2());
+    if (c.Runs && std::string(c.Field) != "Report Guid") {
+      row->btnAddOr->click();
+      editors.push_back(row->OrList().back()->CriteriaEdit1());
+    }
+    for (QWidget* editor : editors) {
+      for (int key : {Qt::Key_Return, Qt::Key_Enter}) {
+        Info.Searches = 0;
+        reached.Enters = 0;
+        QTest::keyClick(editor, static_cast<Qt::Key>(key));
+        EXPECT_EQ(Info.Searches, c.Runs ? 1 : 0);
+        EXPECT_EQ(reached.Enters, c.Runs ? 0 : 1);
+      }
+    }
+    if (auto* date = qobject_cast<QDateEdit*>(row->CriteriaEdit1())) {
+      // Typed into the line edit inside the date editor.
+      Info.Searches = 0;
+      QTest::keyClick(date->findChild<QLineEdit*>(), Qt::Key_Return);
+      EXPECT_EQ(Info.Searches, 1);
+    }
+    while (!row->OrList().empty()) {
+      Messages.Answers.push_back(IDYES);
+      row->OrList().back()->DeleteButton()->click();
+    }
+  }
+  FlushDeletes();
+}
+
+// ---- Or-values --------------------------------------------------------------------------------
+
+TEST_F(CriteriaRowTest, OrValuesStackAndCloseUpWhenTheMiddleOneGoes) {
+  TCriteriaRow* row = NewRow();
+  Pick(row, "description", "Contains");
+  for (int i = 0; i < 3; ++i) row->btnAddOr->click();
+  ASSERT_EQ(row->OrList().size(), 3u);
+  const auto& ors = row->OrList();
+  EXPECT_EQ(ors[0]->DeleteButton()->y(), Bottom(row->editOperator) + 5);
+  EXPECT_EQ(ors[1]->DeleteButton()->y(), ors[0]->GetBottomPos() + 5);
+  EXPECT_EQ(ors[2]->DeleteButton()->y(), ors[1]->GetBottomPos() + 5);
+  EXPECT_EQ(row->height(), ors[2]->GetBottomPos() + 5);
+  for (const auto& e : ors) {
+    EXPECT_EQ(e->DeleteButton()->x(), row->btnAddOr->x());
+    EXPECT_EQ(e->OrLabel()->x() + e->OrLabel()->width(), row->editOperator->x() + row->editOperator->width());
+    EXPECT_EQ(e->OrLabel()->text(), "Or:");
+    EXPECT_EQ(e->CriteriaEdit1()->x(), row->CriteriaEdit1()->x());
+    EXPECT_EQ(e->CriteriaEdit1()->width(), row->CriteriaEdit1()->width());
+    EXPECT_EQ(e->OrLabel()->objectName(), "Row1Label");
+    EXPECT_EQ(e->DeleteButton()->objectName(), "Row1Del");
+  }
+  const TSearchCriteriaOrObj* third = ors[2]->OrCrieriaObj();
+  const TSearchCriteriaOrObj* middle = ors[1]->OrCrieriaObj();
+  const int secondTop = ors[1]->DeleteButton()->y();
+  const int tallHeight = row->height();
+
+  Messages.Answers = {IDNO};
+  ors[1]->DeleteButton()->click();
+  EXPECT_EQ(row->OrList().size(), 3u);
+  ASSERT_EQ(Messages.Count(), 1u);
+  EXPECT_EQ(Messages.Boxes[0].Text, "Delete \"or\" option?");
+  EXPECT_EQ(Messages.Boxes[0].Caption, "Confirm");
+  EXPECT_EQ(Messages.Boxes[0].Flags, static_cast<unsigned>(MB_YESNO | MB_ICONQUESTION));
+
+  Messages.Answers = {IDYES};
+  HeightChanges = 0;
+  QPointer<TBitBtn> gone = ors[1]->DeleteButton();
+  gone->click();
+  ASSERT_EQ(row->OrList().size(), 2u);
+  EXPECT_EQ(row->OrList()[1]->OrCrieriaObj(), third);
+  EXPECT_EQ(row->OrList()[1]->DeleteButton()->y(), secondTop);
+  EXPECT_LT(row->height(), tallHeight);
+  EXPECT_EQ(row->height(), row->OrList()[1]->GetBottomPos() + 5);
+  EXPECT_GE(HeightChanges, 1);
+  const auto& values = row->SearchCriteriaObj()->OrList();
+  ASSERT_EQ(values.size(), 2u);
+  EXPECT_TRUE(std::none_of(values.begin(), values.end(), [&](const auto& v) { return v.get() == middle; }));
+  EXPECT_TRUE(gone.isNull() || gone->isHidden());
+  FlushDeletes();
+  EXPECT_TRUE(gone.isNull());
+}
+
+TEST_F(CriteriaRowTest, OrValuesArePostedInOrder) {
+  TCriteriaRow* row = NewRow();
+  Pick(row, "Safe Load", "Is between");
+  row->btnAddOr->click();
+  auto* e1 = qobject_cast<QLineEdit*>(row->OrList()[0]->CriteriaEdit1());
+  auto* e2 = qobject_cast<QLineEdit*>(row->OrList()[0]->CriteriaEdit2());
+  ASSERT_TRUE(e1 && e2);
+  EXPECT_EQ(MaskOf(e1), "\\d+");
+  EXPECT_EQ(e2->x(), row->CriteriaEdit2()->x());
+  e1->setText("7");
+  e2->setText("9");
+  row->PostEditValues();
+  const auto& values = row->SearchCriteriaObj()->OrList();
+  ASSERT_EQ(values.size(), 1u);
+  EXPECT_EQ(values[0]->Criteria1, TSearchValue::FromText("7"));
+  EXPECT_EQ(values[0]->Criteria2, TSearchValue::FromText("9"));
+}
+
+TEST_F(CriteriaRowTest, CheckCriteriaTakeNoOrValuesFieldMatchKeepsThem) {
+  TCriteriaRow* row = NewRow();
+  Pick(row, "description", "Matches field");
+  EXPECT_TRUE(row->btnAddOr->isEnabled());
+  row->btnAddOr->click();
+  EXPECT_EQ(ComboTexts(qobject_cast<QComboBox*>(row->OrList()[0]->CriteriaEdit1())), QStringList({"Serial No"}));
+  Pick(row, "Passed");
+  EXPECT_FALSE(row->btnAddOr->isEnabled());
+  EXPECT_TRUE(row->OrList().empty());
+  EXPECT_TRUE(row->SearchCriteriaObj()->OrList().empty());
+}
+
+TEST_F(CriteriaRowTest, DeleteRowAsksAndOnlyYesGoesOn) {
+  TCriteriaRow* row = NewRow();
+  int asked = 0;
+  row->SetOnDeleteClicked([&](TCriteriaRow* Sender) {
+    EXPECT_EQ(Sender, row);
+    ++asked;
+  });
+  Messages.Answers = {IDNO, IDYES};
+  row->btnDeleteRow->click();
+  EXPECT_EQ(asked, 0);
+  row->btnDeleteRow->click();
+  EXPECT_EQ(asked, 1);
+  ASSERT_EQ(Messages.Count(), 2u);
+  EXPECT_EQ(Messages.Boxes[1].Text, "Delete row?");
+  EXPECT_EQ(Messages.Boxes[1].Caption, "Confirm");
+}
+
 }  // namespace
