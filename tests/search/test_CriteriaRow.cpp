@@ -16,6 +16,7 @@
 #include "RecordingMessageService.h"
 #include "SearchFormTestSupport.h"
 #include "cls_CriteriaEditors.h"
+#include "cls_Json.h"
 #include "cls_JsonHelpers.h"
 #include "frame_CriteriaRow.h"
 
@@ -575,6 +576,252 @@ TEST_F(CriteriaRowTest, DeleteRowAsksAndOnlyYesGoesOn) {
   ASSERT_EQ(Messages.Count(), 2u);
   EXPECT_EQ(Messages.Boxes[1].Text, "Delete row?");
   EXPECT_EQ(Messages.Boxes[1].Caption, "Confirm");
+}
+
+// ---- Loads ------------------------------------------------------------------------------------
+
+TSearchCriteriaObj* Criterion(TSearchGroupObj* Group, const char* Field, TKavlinSearchType Type, TSearchOpType Op,
+                              TSearchValue V1 = {}, TSearchValue V2 = {}) {
+  TSearchCriteriaObj* crit = Group->NewCriteria();
+  crit->PrimaryField = Field;
+  crit->SearchType = Type;
+  crit->OperationType = Op;
+  crit->Criteria1 = std::move(V1);
+  crit->Criteria2 = std::move(V2);
+  return crit;
+}
+
+TEST_F(CriteriaRowTest, LoadedCriterionShowsItsFieldOperatorValuesAndOrValues) {
+  TSearchCriteriaObj* crit = Criterion(Group, "Swl", KavlinSearchNumeric, sotIsBetween, TSearchValue::FromNumber(2),
+                                       TSearchValue::FromNumber(40));
+  TSearchCriteriaOrObj* alt = crit->NewOrItem();
+  alt->Criteria1 = TSearchValue::FromNumber(60);
+  alt->Criteria2 = TSearchValue::FromNumber(80);
+  TCriteriaRow* row = LoadedRow(crit);
+  EXPECT_EQ(row->editFieldList->currentText(), "Safe Load");
+  EXPECT_EQ(row->editOperator->currentText(), "Is between");
+  EXPECT_EQ(qobject_cast<QLineEdit*>(row->CriteriaEdit1())->text(), "2");
+  EXPECT_EQ(qobject_cast<QLineEdit*>(row->CriteriaEdit2())->text(), "40");
+  ASSERT_EQ(row->OrList().size(), 1u);
+  EXPECT_EQ(qobject_cast<QLineEdit*>(row->OrList()[0]->CriteriaEdit2())->text(), "80");
+  EXPECT_TRUE(row->editFieldList->isEnabled());
+  EXPECT_TRUE(row->btnAddOr->isEnabled());
+  EXPECT_FALSE(row->FieldListUpdating());
+  row->PostEditValues();
+  EXPECT_EQ(crit->OperationType, sotIsBetween);
+  EXPECT_EQ(crit->Criteria1, TSearchValue::FromText("2"));
+  EXPECT_EQ(crit->OrList()[0]->Criteria2, TSearchValue::FromText("80"));
+}
+
+TEST_F(CriteriaRowTest, LoadedLockedRuleDisablesEveryControl) {
+  TSearchCriteriaObj* crit = Criterion(Group, "Descr", KavlinSearchText, sotContains, TSearchValue::FromText("crane"));
+  crit->NewOrItem()->Criteria1 = TSearchValue::FromText("hoist");
+  crit->RuleLocked = true;
+  TCriteriaRow* row = LoadedRow(crit);
+  EXPECT_EQ(row->editFieldList->currentText(), "description");
+  for (QWidget* w : std::initializer_list<QWidget*>{row->editFieldList, row->editOperator, row->btnAddOr,
+                                                    row->btnDeleteRow, row->CriteriaEdit1()})
+    EXPECT_FALSE(w->isEnabled()) << w->metaObject()->className();
+  ASSERT_EQ(row->OrList().size(), 1u);
+  EXPECT_FALSE(row->OrList()[0]->CriteriaEdit1()->isEnabled());
+  EXPECT_FALSE(row->OrList()[0]->DeleteButton()->isEnabled());
+  EXPECT_TRUE(crit->RuleLocked);
+}
+
+TEST_F(CriteriaRowTest, LoadedRuleOfAnUnknownFieldIsResetAndNamed) {
+  TSearchCriteriaObj* crit = Criterion(Group, "Gone", KavlinSearchText, sotContains, TSearchValue::FromText("x"));
+  crit->NewOrItem();
+  TCriteriaRow* row = LoadedRow(crit);
+  EXPECT_EQ(row->editFieldList->currentIndex(), 0);
+  EXPECT_EQ(row->CriteriaEdit1(), nullptr);
+  EXPECT_EQ(row->editOperator->count(), 0);
+  EXPECT_FALSE(row->editOperator->isEnabled());
+  EXPECT_FALSE(row->btnAddOr->isEnabled());
+  EXPECT_EQ(row->DroppedField(), "Gone");
+  EXPECT_EQ(crit->PrimaryField, "");
+  EXPECT_EQ(crit->OperationType, sotNone);
+  EXPECT_TRUE(crit->Criteria1.IsNull());
+  EXPECT_TRUE(crit->OrList().empty());
+  EXPECT_EQ(crit->Editor(), row);
+  // What goes out is what the row shows: no rule.
+  EXPECT_EQ(crit->JSONEncode().value("FieldName", std::string("?")), "");
+}
+
+TEST_F(CriteriaRowTest, RelativeDateIsShownAndPostedBackUntilADateIsSet) {
+  TSearchCriteriaObj* crit =
+      Criterion(Group, "DueDate", KavlinSearchDate, sotIsBetween, TSearchValue::FromText("+7 Days"),
+                TSearchValue::FromDateTime(Day("2026-03-01")));
+  TCriteriaRow* row = LoadedRow(crit);
+  auto* first = qobject_cast<TDateEdit*>(row->CriteriaEdit1());
+  auto* second = qobject_cast<TDateEdit*>(row->CriteriaEdit2());
+  ASSERT_TRUE(first && second);
+  EXPECT_EQ(first->text(), "+7 Days");
+  EXPECT_EQ(first->RelativeText(), "+7 Days");
+  EXPECT_EQ(second->date(), QDate(2026, 3, 1));
+  EXPECT_EQ(row->GetPrintText(), "Due Date Is between +7 Days AND 01 Mar 2026");
+  row->PostEditValues();
+  EXPECT_EQ(crit->Criteria1, TSearchValue::FromText("+7 Days"));
+  EXPECT_EQ(crit->Criteria2, TSearchValue::FromDateTime(Day("2026-03-01")));
+  row->PostEditValues();
+  EXPECT_EQ(crit->Criteria1, TSearchValue::FromText("+7 Days"));
+
+  first->setDate(QDate(2026, 2, 14));  // the user sets a date
+  EXPECT_TRUE(first->RelativeText().isEmpty());
+  row->PostEditValues();
+  EXPECT_EQ(crit->Criteria1, TSearchValue::FromDateTime(Day("2026-02-14")));
+}
+
+TEST_F(CriteriaRowTest, LookupValueLoadedAsTextSelectsItsIdentifier) {
+  for (const TSearchValue& value : {TSearchValue::FromText("5"), TSearchValue::FromNumber(5), TSearchValue::FromText(" 5 ")}) {
+    SCOPED_TRACE(value.AsText());
+    TSearchCriteriaObj* crit = Criterion(Group, "Site", KavlinSearchLookup, sotIsExactly, value);
+    TCriteriaRow* row = LoadedRow(crit);
+    EXPECT_EQ(qobject_cast<QComboBox*>(row->CriteriaEdit1())->currentText(), "South");
+    row->PostEditValues();
+    EXPECT_EQ(crit->Criteria1, TSearchValue::FromNumber(5));
+  }
+  // No entry of that identifier: the selection stays.
+  TSearchCriteriaObj* crit = Criterion(Group, "Site", KavlinSearchLookup, sotIsExactly, TSearchValue::FromText("77"));
+  TCriteriaRow* row = LoadedRow(crit);
+  EXPECT_EQ(qobject_cast<QComboBox*>(row->CriteriaEdit1())->currentText(), "North");
+}
+
+TEST_F(CriteriaRowTest, LoadKeepsOperatorsAndValuesThatChangeHandlersWouldReset) {
+  TSearchCriteriaObj* crit = Criterion(Group, "Descr", KavlinSearchText, sotEndsWith, TSearchValue::FromText("sling"));
+  TCriteriaRow* row = LoadedRow(crit);
+  EXPECT_EQ(row->editOperator->currentText(), "Ends with");
+  EXPECT_EQ(crit->OperationType, sotEndsWith);
+  EXPECT_EQ(qobject_cast<QLineEdit*>(row->CriteriaEdit1())->text(), "sling");
+}
+
+TEST_F(CriteriaRowTest, LoadedOperatorTheFieldDoesNotOfferFallsBackToTheDefault) {
+  TSearchCriteriaObj* crit = Criterion(Group, "Descr", KavlinSearchText, sotIsBefore, TSearchValue::FromText("a"));
+  TCriteriaRow* row = LoadedRow(crit);
+  EXPECT_EQ(row->editOperator->currentText(), "Contains");
+  EXPECT_EQ(crit->OperationType, sotContains);
+}
+
+TEST_F(CriteriaRowTest, LoadedBlankOperatorDropsValuesAndOrValues) {
+  TSearchCriteriaObj* crit = Criterion(Group, "Descr", KavlinSearchText, sotIsNotBlank);
+  crit->NewOrItem();
+  TCriteriaRow* row = LoadedRow(crit);
+  EXPECT_EQ(row->editOperator->currentText(), "Is not blank");
+  EXPECT_EQ(row->CriteriaEdit1(), nullptr);
+  EXPECT_TRUE(crit->OrList().empty());
+  EXPECT_EQ(row->height(), Bottom(row->btnAddOr) + 5);
+}
+
+// ---- Field list refills -----------------------------------------------------------------------
+
+TEST_F(CriteriaRowTest, RefillFindsTheFieldByItsPrimaryNameAndFillsOnce) {
+  Info.AddField("Load", "Load Test", KavlinSearchNumeric, false, "LoadCol");
+  TCriteriaRow* row = NewRow();
+  Pick(row, "Load Test", "Is less than");
+  const int fills = row->FieldListFillCount();
+  row->UpdateFieldList();
+  EXPECT_EQ(row->FieldListFillCount(), fills + 1);
+  EXPECT_EQ(row->editFieldList->currentText(), "Load Test");
+  EXPECT_EQ(row->SearchCriteriaObj()->SecondaryField, "LoadCol");
+  EXPECT_EQ(row->SearchCriteriaObj()->OperationType, sotIsLessThan);
+  EXPECT_NE(row->CriteriaEdit1(), nullptr);
+}
+
+TEST_F(CriteriaRowTest, RefillWithoutTheFieldResetsTheCriterion) {
+  TCriteriaRow* row = NewRow();
+  Pick(row, "description", "Contains");
+  qobject_cast<QLineEdit*>(row->CriteriaEdit1())->setText("crane");
+  row->btnAddOr->click();
+  row->PostEditValues();
+  Info.Fields.Delete(Info.Fields.IndexForField("Descr"));
+  row->UpdateFieldList();
+  EXPECT_EQ(row->editFieldList->currentIndex(), 0);
+  EXPECT_EQ(row->CriteriaEdit1(), nullptr);
+  EXPECT_TRUE(row->OrList().empty());
+  EXPECT_EQ(row->SearchCriteriaObj()->PrimaryField, "");
+  EXPECT_TRUE(row->SearchCriteriaObj()->Criteria1.IsNull());
+  EXPECT_EQ(row->DroppedField(), "Descr");
+}
+
+// ---- Print ------------------------------------------------------------------------------------
+
+TEST_F(CriteriaRowTest, PrintTexts) {
+  {
+    TCriteriaRow* row = LoadedRow(Criterion(Group, "InspDate", KavlinSearchDate, sotIsBetween,
+                                            TSearchValue::FromDateTime(Day("2025-01-05")),
+                                            TSearchValue::FromDateTime(Day("2025-12-31"))));
+    EXPECT_EQ(row->GetPrintText(), "Inspection Date Is between 05 Jan 2025 AND 31 Dec 2025");
+  }
+  {
+    TSearchCriteriaObj* crit = Criterion(Group, "Descr", KavlinSearchText, sotContains, TSearchValue::FromText("crane"));
+    crit->NewOrItem()->Criteria1 = TSearchValue::FromText("hoist");
+    crit->NewOrItem()->Criteria1 = TSearchValue::FromText("sling");
+    EXPECT_EQ(LoadedRow(crit)->GetPrintText(), "description Contains crane hoist sling");
+  }
+  {
+    TCriteriaRow* row = LoadedRow(Criterion(Group, "Passed", KavlinSearchCheck, sotIsExactly, TSearchValue::FromBoolean(true)));
+    EXPECT_EQ(row->GetPrintText(), "Passed Is exactly is ticked");
+    qobject_cast<QCheckBox*>(row->CriteriaEdit1())->setChecked(false);
+    EXPECT_EQ(row->GetPrintText(), "Passed Is exactly is not ticked");
+  }
+  {
+    Info.Captions.SetCaptionAnd("und");
+    TCriteriaRow* row = LoadedRow(Criterion(Group, "Swl", KavlinSearchNumeric, sotIsBetween, TSearchValue::FromText("1"),
+                                            TSearchValue::FromText("3")));
+    EXPECT_EQ(row->GetPrintText(), "Safe Load Is between 1 UND 3");
+  }
+  EXPECT_EQ(NewRow()->GetPrintText(), "");
+}
+
+// ---- Lifetime ---------------------------------------------------------------------------------
+
+TEST_F(CriteriaRowTest, RowDestroyedWhileItsCriterionLivesDetachesFirst) {
+  TSearchCriteriaObj* crit = Criterion(Group, "Descr", KavlinSearchText, sotContains, TSearchValue::FromText("crane"));
+  TCriteriaRow* row = LoadedRow(crit);
+  ASSERT_EQ(crit->Editor(), row);
+  delete row;
+  EXPECT_EQ(crit->Editor(), nullptr);
+  crit->UpdateValuesFromEditors();  // reaches nothing freed
+  EXPECT_EQ(crit->Criteria1, TSearchValue::FromText("crane"));
+}
+
+TEST_F(CriteriaRowTest, RowDeletedFromItsOwnButtonIsReleasedAfterItsClick) {
+  TSearchCriteriaObj* crit = Criterion(Group, "Descr", KavlinSearchText, sotContains, TSearchValue::FromText("crane"));
+  crit->NewOrItem();
+  QPointer<TCriteriaRow> row = LoadedRow(crit);
+  // As the group does it: the criterion goes first, then the row lets go of it.
+  row->SetOnDeleteClicked([this](TCriteriaRow* Sender) {
+    Group->RemoveCriteria(Sender->SearchCriteriaObj());
+    Sender->Release();
+  });
+  Messages.Answers = {IDYES};
+  row->btnDeleteRow->click();
+  ASSERT_FALSE(row.isNull());  // still alive inside its click's aftermath
+  EXPECT_TRUE(row->isHidden());
+  EXPECT_EQ(row->SearchCriteriaObj(), nullptr);
+  EXPECT_TRUE(Group->ChildList().empty());
+  row->PostEditValues();
+  row->btnAddOr->click();
+  EXPECT_EQ(row->GetPrintText(), "");
+  FlushDeletes();
+  EXPECT_TRUE(row.isNull());
+}
+
+TEST_F(CriteriaRowTest, OrValueDeletedFromItsOwnButtonLeavesThroughTheEventLoop) {
+  TCriteriaRow* row = NewRow();
+  Pick(row, "description", "Contains");
+  row->btnAddOr->click();
+  QPointer<TBitBtn> button = row->OrList()[0]->DeleteButton();
+  QPointer<QWidget> editor = row->OrList()[0]->CriteriaEdit1();
+  Messages.Answers = {IDYES};
+  QTest::mouseClick(button, Qt::LeftButton);
+  EXPECT_TRUE(row->OrList().empty());
+  EXPECT_TRUE(row->SearchCriteriaObj()->OrList().empty());
+  ASSERT_FALSE(button.isNull());
+  EXPECT_TRUE(button->isHidden());
+  FlushDeletes();
+  EXPECT_TRUE(button.isNull());
+  EXPECT_TRUE(editor.isNull());
+  EXPECT_EQ(row->height(), Bottom(row->editOperator) + 5);
 }
 
 }  // namespace
