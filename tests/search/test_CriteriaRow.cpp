@@ -824,4 +824,50 @@ TEST_F(CriteriaRowTest, OrValueDeletedFromItsOwnButtonLeavesThroughTheEventLoop)
   EXPECT_EQ(row->height(), Bottom(row->editOperator) + 5);
 }
 
+TEST_F(CriteriaRowTest, OrValueEditorsFollowTheRowsLists) {
+  TCriteriaRow* row = NewRow();
+  Pick(row, "Site", "Is exactly");
+  row->btnAddOr->click();
+  auto* lookup = qobject_cast<QComboBox*>(row->OrList()[0]->CriteriaEdit1());
+  ASSERT_NE(lookup, nullptr);
+  EXPECT_EQ(ComboTexts(lookup), QStringList({"North", "South", "West"}));
+  EXPECT_EQ(lookup->currentIndex(), -1);  // nothing chosen for the user
+  row->PostEditValues();
+  EXPECT_TRUE(row->SearchCriteriaObj()->OrList()[0]->Criteria1.IsNull());
+  lookup->setCurrentIndex(2);
+  row->PostEditValues();
+  EXPECT_EQ(row->SearchCriteriaObj()->OrList()[0]->Criteria1, TSearchValue::FromNumber(9));
+
+  Pick(row, "Inspection Date", "Is between");
+  ASSERT_EQ(row->OrList().size(), 1u);
+  EXPECT_NE(qobject_cast<TDateEdit*>(row->OrList()[0]->CriteriaEdit1()), nullptr);
+  EXPECT_NE(qobject_cast<TDateEdit*>(row->OrList()[0]->CriteriaEdit2()), nullptr);
+  EXPECT_EQ(row->OrList()[0]->CriteriaEdit2()->x(), row->CriteriaEdit2()->x());
+  EXPECT_EQ(row->OrList()[0]->CriteriaEdit2()->y(), row->OrList()[0]->CriteriaEdit1()->y());
+}
+
+TEST_F(CriteriaRowTest, CaptionsComeFromTheHost) {
+  TCriteriaRow* row = NewRow();
+  Pick(row, "description", "Contains");
+  row->btnAddOr->click();
+  Info.Captions.SetFieldName("Feld");
+  Info.Captions.SetOperation("Vergleich");
+  Info.Captions.SetCriteria("Wert");
+  Info.Captions.SetCaptionOr("Oder");
+  row->UpdateCaptions();
+  EXPECT_EQ(row->lblField->text(), "Feld");
+  EXPECT_EQ(row->lblOperator->text(), "Vergleich");
+  EXPECT_EQ(row->lblCritiera->text(), "Wert");
+  EXPECT_EQ(row->OrList()[0]->OrLabel()->text(), "Oder:");
+  EXPECT_EQ(row->btnAddOr->accessibleName(), "Oder");
+}
+
+TEST_F(CriteriaRowTest, RowMadeWithAnOwnerFillsAtOnce) {
+  TSearchCriteriaObj* crit = Group->NewCriteria();
+  auto* row = new TCriteriaRow(&Host, &Info, crit, Messages);
+  EXPECT_EQ(row->editFieldList->count(), Info.Fields.Count() + 1);
+  EXPECT_EQ(row->height(), Bottom(row->editOperator) + 5);
+  EXPECT_EQ(crit->Editor(), row);
+}
+
 }  // namespace
