@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QRadioButton>
 #include <QScrollArea>
+#include <QTest>
 #include <QStyle>
 #include <functional>
 
@@ -362,4 +363,31 @@ TEST_F(TSearchEntryTest, PrintTextJoinsGroupsByTheTopLevelChoice) {
   EXPECT_EQ(Entry->GetPrintText(), a + "\r\nAND " + b);
   Entry->editMatchAny->click();
   EXPECT_EQ(Entry->GetPrintText(), a + "\r\nOR " + b);
+}
+
+TEST_F(TSearchEntryTest, EnterInAnyRowsValueEditorRunsTheHostsSearchOnce) {
+  TSearchCriteriaList tree;
+  TSearchGroupObj* top = tree.NewSearchGroup();
+  AddText(*top, "r.site", "Leeds")->NewOrItem()->Criteria1 = TSearchValue::FromText("York");
+  AddText(*top->NewSearchGroup(), "r.make", "Acme");
+  Load(tree);
+  TCriteriaRow* row = Group(0)->RowList().at(0);
+  TCriteriaRow* nestedRow = Group(0)->GroupList().at(0)->RowList().at(0);
+  ASSERT_NE(row->CriteriaEdit1(), nullptr);
+  ASSERT_EQ(row->OrList().size(), 1u);
+  ASSERT_NE(nestedRow->CriteriaEdit1(), nullptr);
+  QWidget* editors[] = {row->CriteriaEdit1(), row->OrList()[0]->CriteriaEdit1(), nestedRow->CriteriaEdit1()};
+
+  // The data filter runs no search: Enter there does nothing.
+  for (QWidget* editor : editors) QTest::keyClick(editor, Qt::Key_Return);
+
+  int runs = 0;
+  Entry->OnRunSearch = [&](TSearchCriteriaEntry*) { ++runs; };
+  for (QWidget* editor : editors) {
+    runs = 0;
+    QTest::keyClick(editor, Qt::Key_Return);
+    EXPECT_EQ(runs, 1) << editor->metaObject()->className();
+  }
+  // Typed values stay what they were: the key went no further.
+  EXPECT_NE(Entry->SearchCriteria().SaveToJsonString().find("York"), std::string::npos);
 }
