@@ -391,3 +391,32 @@ TEST_F(TSearchEntryTest, EnterInAnyRowsValueEditorRunsTheHostsSearchOnce) {
   // Typed values stay what they were: the key went no further.
   EXPECT_NE(Entry->SearchCriteria().SaveToJsonString().find("York"), std::string::npos);
 }
+
+namespace {
+
+// Notes the cursor the rows see while they rebuild their field lists.
+class TCursorWatchingEntry : public TSearchCriteriaEntry {
+ public:
+  std::vector<int> Shapes;
+  TSearchFieldList& GetSearchFields() override {
+    const QCursor* cursor = QGuiApplication::overrideCursor();
+    Shapes.push_back(cursor ? cursor->shape() : -1);
+    return TSearchCriteriaEntry::GetSearchFields();
+  }
+};
+
+}  // namespace
+
+TEST_F(TSearchEntryTest, RowsRebuildUnderTheHourglass) {
+  TCursorWatchingEntry entry;
+  entry.SetMessageService(&Messages);
+  AddField(entry.SearchFields(), "r.site", "Site", KavlinSearchText);
+  entry.NewSearch();
+  entry.btnNewGroupClick();
+  entry.GroupList()[1]->btnAddCriteriaRowClick();
+  entry.Shapes.clear();
+  AddField(entry.SearchFields(), "r.make", "Make", KavlinSearchText);  // outside an update: at once
+  ASSERT_FALSE(entry.Shapes.empty());
+  for (const int shape : entry.Shapes) EXPECT_EQ(shape, Qt::WaitCursor);
+  EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+}
