@@ -334,6 +334,8 @@ TEST_F(TSearchEntryTest, CaptionChangesReachFrameGroupsAndRows) {
   EXPECT_EQ(Entry->btnNewGroup->geometry().right() + 1, Entry->width() - 5);
   captions.SetMatchAnyGroup("Any one group at all will do");
   EXPECT_EQ(Entry->editMatchAll->width(), Entry->editMatchAny->width());
+  captions.SetFieldName("Item Field");
+  EXPECT_EQ(Group(0)->RowList()[0]->lblField->text(), "Item Field");
 }
 
 TEST_F(TSearchEntryTest, AFontChangeRecaptions) {
