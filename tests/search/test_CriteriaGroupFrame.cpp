@@ -145,14 +145,12 @@ TEST_F(TGroupFrameTest, RowsAndGroupsDeletedFromTheirOwnButtonsLeaveASoundModel)
   TCriteriaGroup* g = Group(0);
   TCriteriaGroup* nested = g->GroupList().at(0);
   TCriteriaRow* innerRow = nested->RowList().at(0);
-  TSearchCriteriaObj* innerNode = innerRow->SearchCriteriaObj();
 
   // A whole nested branch goes: every frame under it forgets its node at once.
   Messages.Answers = {IDYES};
   nested->btnDeleteGroup->click();
   EXPECT_EQ(innerRow->SearchCriteriaObj(), nullptr);
   EXPECT_EQ(g->SearchGroupObj()->ChildList().size(), 1u);
-  (void)innerNode;
   RunDeferredDeletes();
   const std::string json = Entry->SearchCriteria().SaveToJsonString();
   EXPECT_NE(json.find("r.site"), std::string::npos);
@@ -223,12 +221,15 @@ TEST_F(TGroupFrameTest, MatchChoiceReachesTheModelWhenAskedAndJoinsThePrintText)
   TSearchGroupObj* top = tree.NewSearchGroup();
   top->MatchType = mtAnyCriteria;
   AddText(*top, "r.site", "Leeds");
+  top->NewCriteria();  // an empty row prints nothing, not even a line break
   AddText(*top, "r.make", "Acme");
   Load(tree);
   TCriteriaGroup* g = Group(0);
   EXPECT_TRUE(g->editMatchAny->isChecked());
   const std::string a = g->RowList()[0]->GetPrintText();
-  const std::string b = g->RowList()[1]->GetPrintText();
+  EXPECT_EQ(g->RowList()[1]->GetPrintText(), "");
+  const std::string b = g->RowList()[2]->GetPrintText();
+  EXPECT_EQ(a, "Site Contains Leeds");
   ASSERT_FALSE(a.empty());
   ASSERT_FALSE(b.empty());
   EXPECT_EQ(g->GetPrintText(), a + "\r\nOR " + b);
