@@ -742,6 +742,39 @@ TEST_F(CriteriaRowTest, RefillWithoutTheFieldResetsTheCriterion) {
   EXPECT_EQ(row->DroppedField(), "Descr");
 }
 
+TEST_F(CriteriaRowTest, RefillShowsTheFieldsAsTheyAreNow) {
+  TCriteriaRow* a = NewRow();
+  TCriteriaRow* b = NewRow();
+  Pick(a, "Safe Load", "Is between");
+  // Renamed in place, then replaced by other fields in the same list object.
+  Info.Fields.Items(Info.Fields.IndexForField("Swl"))->FieldTitle = "Working Load";
+  a->UpdateFieldList();
+  b->UpdateFieldList();
+  EXPECT_EQ(a->editFieldList->currentText(), "Working Load");
+  EXPECT_EQ(a->editOperator->currentText(), "Is between");
+  EXPECT_TRUE(ComboTexts(b->editFieldList).contains("Working Load"));
+  EXPECT_FALSE(ComboTexts(b->editFieldList).contains("Safe Load"));
+  Info.Fields.Clear();
+  Info.AddField("Swl", "Load Limit", KavlinSearchNumeric);
+  Info.AddField("Other", "Another", KavlinSearchNumeric);
+  a->UpdateFieldList();
+  b->UpdateFieldList();
+  EXPECT_EQ(ComboTexts(a->editFieldList), QStringList({"", "Another", "Load Limit"}));
+  EXPECT_EQ(ComboTexts(b->editFieldList), ComboTexts(a->editFieldList));
+  EXPECT_EQ(a->editFieldList->currentText(), "Load Limit");
+  // The match-field list offers the new fields only.
+  Pick(a, "Load Limit", "Matches field");
+  EXPECT_EQ(ComboTexts(qobject_cast<QComboBox*>(a->CriteriaEdit1())), QStringList({"Another"}));
+  // A second host with fields of its own.
+  TFakeSearchInfo other;
+  other.AddField("X", "Only X", KavlinSearchText);
+  auto* c = new TCriteriaRow(&Host, &other, Group->NewCriteria(), Messages);
+  EXPECT_EQ(ComboTexts(c->editFieldList), QStringList({"", "Only X"}));
+  b->UpdateFieldList();
+  EXPECT_EQ(ComboTexts(b->editFieldList), QStringList({"", "Another", "Load Limit"}));
+  delete c;
+}
+
 // ---- Print ------------------------------------------------------------------------------------
 
 TEST_F(CriteriaRowTest, PrintTexts) {
