@@ -737,6 +737,8 @@ void TCriteriaRow::UpdateFieldList() {
     editFieldList->setCurrentIndex(index);
     ConfigureCriteriaEditor();
   }
+  // New fields must not open a locked rule (its editors may have been made anew).
+  if (fSearchCriteriaObj && fSearchCriteriaObj->RuleLocked) ApplyLock(true);
   fFieldListUpdating = was;
 }
 
@@ -1132,12 +1134,16 @@ void TCriteriaRow::SearchLoaded() {
     if (!crit->PrimaryField.empty()) fDroppedField = crit->PrimaryField;
     ClearCriteria();
   }
-  const bool locked = crit->RuleLocked;
-  const bool enable = !locked;
+  ApplyLock(crit->RuleLocked);
+  fFieldListUpdating = was;
+}
+
+void TCriteriaRow::ApplyLock(bool Locked) {
+  const bool enable = !Locked;
   editFieldList->setEnabled(enable);
   editOperator->setEnabled(enable && editOperator->count() > 0);
   btnDeleteRow->setEnabled(enable);
-  if (locked) btnAddOr->setEnabled(false);
+  if (Locked) btnAddOr->setEnabled(false);
   for (QWidget* editor : {fCriteriaEdit1.data(), fCriteriaEdit2.data()})
     if (editor) editor->setEnabled(enable);
   for (auto& orEditor : fOrList) {
@@ -1145,7 +1151,6 @@ void TCriteriaRow::SearchLoaded() {
       if (editor) editor->setEnabled(enable);
     if (orEditor->fDeleteButton) orEditor->fDeleteButton->setEnabled(enable);
   }
-  fFieldListUpdating = was;
 }
 
 std::string TCriteriaRow::GetPrintText() const {

@@ -144,6 +144,8 @@ class TCriteriaRow : public QFrame, public ISearchEditor {
   void SetEditor2(QWidget* Editor);
   void SetRowHeight(int Height);
   bool HasField() const;
+  // A locked rule: every control of the row and of its or-values closed; else open again.
+  void ApplyLock(bool Locked);
   // The field and field name of an editFieldList entry (none for the empty entry 0).
   TSearchFieldObject* EntryField(int Index) const;
   QString EntryName(int Index) const;

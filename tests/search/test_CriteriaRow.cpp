@@ -626,6 +626,16 @@ TEST_F(CriteriaRowTest, LoadedLockedRuleDisablesEveryControl) {
   EXPECT_FALSE(row->OrList()[0]->CriteriaEdit1()->isEnabled());
   EXPECT_FALSE(row->OrList()[0]->DeleteButton()->isEnabled());
   EXPECT_TRUE(crit->RuleLocked);
+  // A refill of the fields (a new editor kind for the same field) leaves it closed.
+  Info.Fields.Items(Info.Fields.IndexForField("Descr"))->SetSearchType(KavlinSearchNumeric);
+  crit->SearchType = KavlinSearchNumeric;
+  crit->OperationType = sotIsBetween;
+  row->UpdateFieldList();
+  ASSERT_NE(row->CriteriaEdit2(), nullptr);
+  EXPECT_FALSE(row->CriteriaEdit1()->isEnabled());
+  EXPECT_FALSE(row->CriteriaEdit2()->isEnabled());
+  EXPECT_FALSE(row->btnAddOr->isEnabled());
+  EXPECT_FALSE(row->editFieldList->isEnabled());
 }
 
 TEST_F(CriteriaRowTest, LoadedRuleOfAnUnknownFieldIsResetAndNamed) {
