@@ -2,6 +2,8 @@
 // or-values, loads, print texts and the row's lifetime against its criterion.
 
 #include <QApplication>
+#include <QCalendarWidget>
+#include <QShowEvent>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QKeyEvent>
@@ -669,6 +671,11 @@ TEST_F(CriteriaRowTest, RelativeDateIsShownAndPostedBackUntilADateIsSet) {
   EXPECT_EQ(first->RelativeText(), "+7 Days");
   EXPECT_EQ(second->date(), QDate(2026, 3, 1));
   EXPECT_EQ(row->GetPrintText(), "Due Date Is between +7 Days AND 01 Mar 2026");
+  // Its calendar opens at today's month.
+  QShowEvent shown;
+  QCoreApplication::sendEvent(first->calendarWidget(), &shown);
+  EXPECT_EQ(first->calendarWidget()->monthShown(), QDate::currentDate().month());
+  EXPECT_EQ(first->calendarWidget()->yearShown(), QDate::currentDate().year());
   row->PostEditValues();
   EXPECT_EQ(crit->Criteria1, TSearchValue::FromText("+7 Days"));
   EXPECT_EQ(crit->Criteria2, TSearchValue::FromDateTime(Day("2026-03-01")));
