@@ -1,5 +1,6 @@
 #include "cls_CriteriaEditors.h"
 
+#include <QCalendarWidget>
 #include <QKeyEvent>
 #include <QRegularExpressionValidator>
 #include <cmath>
@@ -32,6 +33,14 @@ TDateEdit::TDateEdit(QWidget* Parent) : QDateEdit(Parent) {
   });
 }
 
+bool TDateEdit::eventFilter(QObject* Watched, QEvent* Event) {
+  if (Watched == calendarWidget() && Event->type() == QEvent::Show && !fRelativeText.isEmpty()) {
+    const QDate today = QDate::currentDate();
+    calendarWidget()->setCurrentPage(today.year(), today.month());
+  }
+  return QDateEdit::eventFilter(Watched, Event);
+}
+
 void TDateEdit::SetRelativeText(const QString& Text) {
   if (Text.isEmpty()) {
     DropRelativeText();
@@ -41,6 +50,8 @@ void TDateEdit::SetRelativeText(const QString& Text) {
   fSetting = true;
   fRelativeText = Text;
   setSpecialValueText(Text);
+  // Only editors that show a relative date pay for their calendar now.
+  calendarWidget()->installEventFilter(this);
   setDate(minimumDate());
   fSetting = false;
 }

@@ -31,6 +31,10 @@ class TDateEdit : public QDateEdit {
   const QString& RelativeText() const { return fRelativeText; }
   void SetDateValue(const QDate& Value);
 
+ protected:
+  // The calendar opens at today's month while a relative date shows, not at the minimum date.
+  bool eventFilter(QObject* Watched, QEvent* Event) override;
+
  private:
   void DropRelativeText();
   QString fRelativeText;

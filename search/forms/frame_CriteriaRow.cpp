@@ -9,12 +9,25 @@
 #include <QStandardItemModel>
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include "cls_CriteriaEditors.h"
 #include "cls_QtText.h"
 #include "cls_SearchCaptions.h"
 #include "cls_TranslationCore.h"
 #include "iface_MessageService.h"
+
+// The field list's entries in display order (titles sorted without case), shared by every row
+// that shows the same fields: a load of many rows sorts and converts the titles once.
+struct TFieldEntry {
+  QString Title;
+  TSearchFieldObject* Field;
+  QString Name;
+};
+struct TFieldEntries {
+  std::vector<TFieldEntry> Items;
+  QStringList Titles;
+};
 
 namespace {
 
@@ -57,12 +70,46 @@ QWidget* NewEditor(TEditorKind Kind, QWidget* Parent) {
   return nullptr;
 }
 
-TSearchFieldObject* FieldAt(const QComboBox* Combo, int Index) {
-  if (Index < 0 || Index >= Combo->count()) return nullptr;
-  return reinterpret_cast<TSearchFieldObject*>(Combo->itemData(Index, kObjectRole).value<quintptr>());
+QString NameAt(const QComboBox* Combo, int Index) { return Combo->itemData(Index, kNameRole).toString(); }
+
+std::shared_ptr<const TFieldEntries> SortedEntries(const TSearchFieldList& Fields) {
+  struct TKey {
+    const TSearchFieldObject* Field;
+    std::string Name, Title;
+  };
+  static const TSearchFieldList* cachedList = nullptr;
+  static std::vector<TKey> cachedKeys;
+  static std::weak_ptr<const TFieldEntries> cached;
+  // The same list object may hold other fields by now: the names and titles must match too.
+  auto same = [&] {
+    if (cachedList != &Fields || cachedKeys.size() != static_cast<size_t>(Fields.Count())) return false;
+    for (int i = 0; i < Fields.Count(); ++i) {
+      const TKey& key = cachedKeys[static_cast<size_t>(i)];
+      const TSearchFieldObject* field = Fields.Items(i);
+      if (key.Field != field || key.Name != field->FieldName || key.Title != field->FieldTitle) return false;
+    }
+    return true;
+  };
+  if (auto entries = cached.lock(); entries && same()) return entries;
+  auto entries = std::make_shared<TFieldEntries>();
+  entries->Items.reserve(static_cast<size_t>(Fields.Count()));
+  cachedKeys.clear();
+  for (int i = 0; i < Fields.Count(); ++i) {
+    TSearchFieldObject* field = Fields.Items(i);
+    entries->Items.push_back({ToQ(field->FieldTitle), field, ToQ(field->FieldName)});
+    cachedKeys.push_back({field, field->FieldName, field->FieldTitle});
+  }
+  std::stable_sort(entries->Items.begin(), entries->Items.end(), [](const TFieldEntry& a, const TFieldEntry& b) {
+    return QString::compare(a.Title, b.Title, Qt::CaseInsensitive) < 0;
+  });
+  entries->Titles.reserve(static_cast<qsizetype>(entries->Items.size()) + 1);
+  entries->Titles.append(QString());
+  for (const TFieldEntry& entry : entries->Items) entries->Titles.append(entry.Title);
+  cachedList = &Fields;
+  cached = entries;
+  return entries;
 }
 
-QString NameAt(const QComboBox* Combo, int Index) { return Combo->itemData(Index, kNameRole).toString(); }
 
 // Replaces a drop-down's entries in one insertion and leaves nothing selected.
 void FillCombo(QComboBox* Combo, QList<QStandardItem*> Items) {
@@ -238,7 +285,7 @@ QString PairText(const QWidget* Edit1, const QWidget* Edit2, const QString& And)
   return {};
 }
 
-QPixmap Glyph(bool Plus) {
+QPixmap PaintGlyph(bool Plus) {
   QPixmap pixmap(16, 16);
   pixmap.fill(Qt::transparent);
   QPainter painter(&pixmap);
@@ -252,6 +299,13 @@ QPixmap Glyph(bool Plus) {
     painter.drawLine(QPointF(12, 4), QPointF(4, 12));
   }
   return pixmap;
+}
+
+// Painted once: every row shows the same two.
+const QPixmap& Glyph(bool Plus) {
+  static const QPixmap* const plus = new QPixmap(PaintGlyph(true));
+  static const QPixmap* const cross = new QPixmap(PaintGlyph(false));
+  return Plus ? *plus : *cross;
 }
 
 void FreeEditor(QPointer<QWidget>& Editor) {
@@ -346,7 +400,7 @@ void TOrEditor::CreateControls(TCriteriaRow* ParentRow) {
   fOrLabel->setFont(ParentRow->lblField->font());
   fOrLabel->setPalette(ParentRow->lblField->palette());
   TTranslationCore(ParentRow).ChangeControlCaption(fOrLabel, ToQ(ParentRow->SearchInfo->GetCaptions().CaptionOr()) + ":");
-  fOrLabel->resize(fOrLabel->width(), fOrLabel->sizeHint().height());
+  fOrLabel->resize(fOrLabel->width(), QFontMetrics(fOrLabel->font()).height());
   fOrLabel->show();
 
   fDeleteButton = new TBitBtn(ParentRow);
@@ -527,8 +581,8 @@ TCriteriaRow::TCriteriaRow(QWidget* AOwner, ISearchInfo* ASearchInfo, TSearchCri
     auto* label = new QLabel(text, this);
     label->setFont(labelFont);
     label->setPalette(labelPalette);
-    label->move(x, 5);
-    label->adjustSize();
+    // Sized by UpdateCaptions once the row is attached.
+    label->setGeometry(x, 5, label->width(), QFontMetrics(labelFont).height());
     return label;
   };
   lblField = newLabel("Field Name:", 16);
@@ -610,6 +664,16 @@ bool TCriteriaRow::event(QEvent* Event) {
 
 bool TCriteriaRow::HasField() const { return editFieldList->currentIndex() > 0; }
 
+TSearchFieldObject* TCriteriaRow::EntryField(int Index) const {
+  if (Index <= 0 || !fFieldEntries || Index > static_cast<int>(fFieldEntries->Items.size())) return nullptr;
+  return fFieldEntries->Items[static_cast<size_t>(Index - 1)].Field;
+}
+
+QString TCriteriaRow::EntryName(int Index) const {
+  if (Index <= 0 || !fFieldEntries || Index > static_cast<int>(fFieldEntries->Items.size())) return {};
+  return fFieldEntries->Items[static_cast<size_t>(Index - 1)].Name;
+}
+
 void TCriteriaRow::UpdateCaptions() {
   if (!SearchInfo) return;
   const TSearchCaptionData& captions = SearchInfo->GetCaptions();
@@ -623,7 +687,8 @@ void TCriteriaRow::UpdateCaptions() {
   core.ChangeControlCaption(lblField, ToQ(captions.FieldName()));
   core.ChangeControlCaption(lblOperator, ToQ(captions.Operation()));
   core.ChangeControlCaption(lblCritiera, ToQ(captions.Criteria()));
-  for (QLabel* label : {lblField, lblOperator, lblCritiera}) label->resize(label->width(), label->sizeHint().height());
+  for (QLabel* label : {lblField, lblOperator, lblCritiera})
+    label->resize(label->width(), QFontMetrics(label->font()).height());
   const QString orText = ToQ(captions.CaptionOr()) + ":";
   for (auto& editor : fOrList)
     if (editor->fOrLabel) {
@@ -638,27 +703,13 @@ void TCriteriaRow::UpdateCaptions() {
 
 void TCriteriaRow::FillFieldList() {
   ++fFieldListFillCount;
-  const TSearchFieldList& fields = SearchInfo->GetSearchFields();
-  struct TEntry {
-    QString Title;
-    TSearchFieldObject* Field;
-  };
-  std::vector<TEntry> entries;
-  entries.reserve(static_cast<size_t>(fields.Count()));
-  for (int i = 0; i < fields.Count(); ++i) entries.push_back({ToQ(fields.Items(i)->FieldTitle), fields.Items(i)});
-  std::stable_sort(entries.begin(), entries.end(), [](const TEntry& a, const TEntry& b) {
-    return QString::compare(a.Title, b.Title, Qt::CaseInsensitive) < 0;
-  });
-  QList<QStandardItem*> items;
-  items.reserve(static_cast<qsizetype>(entries.size()) + 1);
-  items.append(NewItem(QString()));
-  for (const TEntry& entry : entries) {
-    QStandardItem* item = NewItem(entry.Title);
-    item->setData(QVariant::fromValue(reinterpret_cast<quintptr>(entry.Field)), kObjectRole);
-    item->setData(ToQ(entry.Field->FieldName), kNameRole);
-    items.append(item);
-  }
-  FillCombo(editFieldList, std::move(items));
+  const QSignalBlocker block(editFieldList);
+  // Texts only, as a plain drop-down takes them; the fields stay in the shared entries.
+  fFieldEntries = SortedEntries(SearchInfo->GetSearchFields());
+  auto* model = qobject_cast<QStandardItemModel*>(editFieldList->model());
+  model->removeRows(0, model->rowCount());
+  editFieldList->addItems(fFieldEntries->Titles);
+  editFieldList->setCurrentIndex(-1);
 }
 
 void TCriteriaRow::UpdateFieldList() {
@@ -674,7 +725,7 @@ void TCriteriaRow::UpdateFieldList() {
   int index = -1;
   if (field)
     for (int i = 1; i < editFieldList->count(); ++i)
-      if (FieldAt(editFieldList, i) == field) {
+      if (EntryField(i) == field) {
         index = i;
         break;
       }
@@ -686,13 +737,15 @@ void TCriteriaRow::UpdateFieldList() {
     editFieldList->setCurrentIndex(index);
     ConfigureCriteriaEditor();
   }
+  // New fields must not open a locked rule (its editors may have been made anew).
+  if (fSearchCriteriaObj && fSearchCriteriaObj->RuleLocked) ApplyLock(true);
   fFieldListUpdating = was;
 }
 
 void TCriteriaRow::editFieldListPropertiesChange() {
   if (fFieldListUpdating || fReleased) return;
   const int index = editFieldList->currentIndex();
-  TSearchFieldObject* field = FieldAt(editFieldList, index);
+  TSearchFieldObject* field = EntryField(index);
   if (index <= 0 || !field || !fSearchCriteriaObj) {
     ClearCriteria();
     return;
@@ -791,11 +844,16 @@ void TCriteriaRow::ConfigureMatchFieldEditor() {
   auto* combo = static_cast<QComboBox*>(fCriteriaEdit1.data());
   const TSearchCriteriaObj& crit = *fSearchCriteriaObj;
   const QString self = ToQ(crit.PrimaryField);
-  FillCombo(combo, CopyEntries(editFieldList, 1, true, [&](int i) {
-              const TSearchFieldObject* field = FieldAt(editFieldList, i);
-              return field && field->SearchType() == crit.SearchType && NameAt(editFieldList, i) != self &&
-                     !field->IsMemoField;
-            }));
+  QList<QStandardItem*> items;
+  for (int i = 1; i < editFieldList->count(); ++i) {
+    const TSearchFieldObject* field = EntryField(i);
+    if (!field || field->SearchType() != crit.SearchType || EntryName(i) == self || field->IsMemoField) continue;
+    QStandardItem* item = NewItem(editFieldList->itemText(i));
+    item->setData(QVariant::fromValue(reinterpret_cast<quintptr>(field)), kObjectRole);
+    item->setData(EntryName(i), kNameRole);
+    items.append(item);
+  }
+  FillCombo(combo, std::move(items));
   if (combo->count() > 0) combo->setCurrentIndex(0);
 }
 
@@ -1036,13 +1094,13 @@ void TCriteriaRow::SearchLoaded() {
   int found = -1;
   const QString primary = ToQ(crit->PrimaryField);
   for (int i = 1; i < editFieldList->count(); ++i)
-    if (FieldAt(editFieldList, i) && NameAt(editFieldList, i) == primary) {
+    if (EntryField(i) && EntryName(i) == primary) {
       found = i;
       break;
     }
   if (found > 0) {
     editFieldList->setCurrentIndex(found);
-    const TSearchFieldObject* field = FieldAt(editFieldList, found);
+    const TSearchFieldObject* field = EntryField(found);
     crit->PrimaryField = field->FieldName;
     crit->SecondaryField = field->SecondaryField();
     crit->SearchType = field->SearchType();
@@ -1076,12 +1134,16 @@ void TCriteriaRow::SearchLoaded() {
     if (!crit->PrimaryField.empty()) fDroppedField = crit->PrimaryField;
     ClearCriteria();
   }
-  const bool locked = crit->RuleLocked;
-  const bool enable = !locked;
+  ApplyLock(crit->RuleLocked);
+  fFieldListUpdating = was;
+}
+
+void TCriteriaRow::ApplyLock(bool Locked) {
+  const bool enable = !Locked;
   editFieldList->setEnabled(enable);
   editOperator->setEnabled(enable && editOperator->count() > 0);
   btnDeleteRow->setEnabled(enable);
-  if (locked) btnAddOr->setEnabled(false);
+  if (Locked) btnAddOr->setEnabled(false);
   for (QWidget* editor : {fCriteriaEdit1.data(), fCriteriaEdit2.data()})
     if (editor) editor->setEnabled(enable);
   for (auto& orEditor : fOrList) {
@@ -1089,7 +1151,6 @@ void TCriteriaRow::SearchLoaded() {
       if (editor) editor->setEnabled(enable);
     if (orEditor->fDeleteButton) orEditor->fDeleteButton->setEnabled(enable);
   }
-  fFieldListUpdating = was;
 }
 
 std::string TCriteriaRow::GetPrintText() const {

@@ -19,6 +19,7 @@
 
 class IMessageService;
 class TCriteriaRow;
+struct TFieldEntries;
 class TEnterKeyFilter;
 
 // The value read from an editor for the given type and operator (Null where there is none).
@@ -143,6 +144,11 @@ class TCriteriaRow : public QFrame, public ISearchEditor {
   void SetEditor2(QWidget* Editor);
   void SetRowHeight(int Height);
   bool HasField() const;
+  // A locked rule: every control of the row and of its or-values closed; else open again.
+  void ApplyLock(bool Locked);
+  // The field and field name of an editFieldList entry (none for the empty entry 0).
+  TSearchFieldObject* EntryField(int Index) const;
+  QString EntryName(int Index) const;
   bool AskDelete(const std::string& Question);
 
   ISearchInfo* SearchInfo;
@@ -157,5 +163,6 @@ class TCriteriaRow : public QFrame, public ISearchEditor {
   QPointer<QWidget> fCriteriaEdit2;
   TEnterKeyFilter* fKeyFilter = nullptr;
   std::string fDroppedField;
+  std::shared_ptr<const TFieldEntries> fFieldEntries;
   int fFieldListFillCount = 0;
 };

@@ -2,6 +2,8 @@
 // or-values, loads, print texts and the row's lifetime against its criterion.
 
 #include <QApplication>
+#include <QCalendarWidget>
+#include <QShowEvent>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QKeyEvent>
@@ -626,6 +628,16 @@ TEST_F(CriteriaRowTest, LoadedLockedRuleDisablesEveryControl) {
   EXPECT_FALSE(row->OrList()[0]->CriteriaEdit1()->isEnabled());
   EXPECT_FALSE(row->OrList()[0]->DeleteButton()->isEnabled());
   EXPECT_TRUE(crit->RuleLocked);
+  // A refill of the fields (a new editor kind for the same field) leaves it closed.
+  Info.Fields.Items(Info.Fields.IndexForField("Descr"))->SetSearchType(KavlinSearchNumeric);
+  crit->SearchType = KavlinSearchNumeric;
+  crit->OperationType = sotIsBetween;
+  row->UpdateFieldList();
+  ASSERT_NE(row->CriteriaEdit2(), nullptr);
+  EXPECT_FALSE(row->CriteriaEdit1()->isEnabled());
+  EXPECT_FALSE(row->CriteriaEdit2()->isEnabled());
+  EXPECT_FALSE(row->btnAddOr->isEnabled());
+  EXPECT_FALSE(row->editFieldList->isEnabled());
 }
 
 TEST_F(CriteriaRowTest, LoadedRuleOfAnUnknownFieldIsResetAndNamed) {
@@ -659,6 +671,11 @@ TEST_F(CriteriaRowTest, RelativeDateIsShownAndPostedBackUntilADateIsSet) {
   EXPECT_EQ(first->RelativeText(), "+7 Days");
   EXPECT_EQ(second->date(), QDate(2026, 3, 1));
   EXPECT_EQ(row->GetPrintText(), "Due Date Is between +7 Days AND 01 Mar 2026");
+  // Its calendar opens at today's month.
+  QShowEvent shown;
+  QCoreApplication::sendEvent(first->calendarWidget(), &shown);
+  EXPECT_EQ(first->calendarWidget()->monthShown(), QDate::currentDate().month());
+  EXPECT_EQ(first->calendarWidget()->yearShown(), QDate::currentDate().year());
   row->PostEditValues();
   EXPECT_EQ(crit->Criteria1, TSearchValue::FromText("+7 Days"));
   EXPECT_EQ(crit->Criteria2, TSearchValue::FromDateTime(Day("2026-03-01")));
@@ -740,6 +757,39 @@ TEST_F(CriteriaRowTest, RefillWithoutTheFieldResetsTheCriterion) {
   EXPECT_EQ(row->SearchCriteriaObj()->PrimaryField, "");
   EXPECT_TRUE(row->SearchCriteriaObj()->Criteria1.IsNull());
   EXPECT_EQ(row->DroppedField(), "Descr");
+}
+
+TEST_F(CriteriaRowTest, RefillShowsTheFieldsAsTheyAreNow) {
+  TCriteriaRow* a = NewRow();
+  TCriteriaRow* b = NewRow();
+  Pick(a, "Safe Load", "Is between");
+  // Renamed in place, then replaced by other fields in the same list object.
+  Info.Fields.Items(Info.Fields.IndexForField("Swl"))->FieldTitle = "Working Load";
+  a->UpdateFieldList();
+  b->UpdateFieldList();
+  EXPECT_EQ(a->editFieldList->currentText(), "Working Load");
+  EXPECT_EQ(a->editOperator->currentText(), "Is between");
+  EXPECT_TRUE(ComboTexts(b->editFieldList).contains("Working Load"));
+  EXPECT_FALSE(ComboTexts(b->editFieldList).contains("Safe Load"));
+  Info.Fields.Clear();
+  Info.AddField("Swl", "Load Limit", KavlinSearchNumeric);
+  Info.AddField("Other", "Another", KavlinSearchNumeric);
+  a->UpdateFieldList();
+  b->UpdateFieldList();
+  EXPECT_EQ(ComboTexts(a->editFieldList), QStringList({"", "Another", "Load Limit"}));
+  EXPECT_EQ(ComboTexts(b->editFieldList), ComboTexts(a->editFieldList));
+  EXPECT_EQ(a->editFieldList->currentText(), "Load Limit");
+  // The match-field list offers the new fields only.
+  Pick(a, "Load Limit", "Matches field");
+  EXPECT_EQ(ComboTexts(qobject_cast<QComboBox*>(a->CriteriaEdit1())), QStringList({"Another"}));
+  // A second host with fields of its own.
+  TFakeSearchInfo other;
+  other.AddField("X", "Only X", KavlinSearchText);
+  auto* c = new TCriteriaRow(&Host, &other, Group->NewCriteria(), Messages);
+  EXPECT_EQ(ComboTexts(c->editFieldList), QStringList({"", "Only X"}));
+  b->UpdateFieldList();
+  EXPECT_EQ(ComboTexts(b->editFieldList), QStringList({"", "Another", "Load Limit"}));
+  delete c;
 }
 
 // ---- Print ------------------------------------------------------------------------------------
