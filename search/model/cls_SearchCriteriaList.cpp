@@ -1166,6 +1166,10 @@ void TSearchCriteriaList::Replace(TSearchCriteriaList& Loaded) {
   if (OnSearchLoadEnd) OnSearchLoadEnd(this);
 }
 
+void TSearchCriteriaList::RemoveGroup(const TSearchGroupObj* Value) {
+  std::erase_if(fGroups, [Value](const auto& group) { return group.get() == Value; });
+}
+
 void TSearchCriteriaList::LoadFromCriteriaList(TSearchCriteriaList& theRuleList) {
   if (&theRuleList == this) return;
   TSearchCriteriaList loaded;

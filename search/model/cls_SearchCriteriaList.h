@@ -217,6 +217,8 @@ class TSearchCriteriaList {
   const std::vector<std::unique_ptr<TSearchGroupObj>>& Groups() const { return fGroups; }
 
   TSearchGroupObj* NewSearchGroup();
+  // Frees Value when it is one of the groups; anything else is left alone.
+  void RemoveGroup(const TSearchGroupObj* Value);
   // Frees every group; match type and events stay, no event is raised.
   void Clear() { fGroups.clear(); }
   int ActualCriteriaCount() const;

@@ -252,3 +252,19 @@ TEST(IncDateMonthsTest, ClampsAtTheMonthsEnd) {
   EXPECT_THROW(IncDateMonths(Date("9999-12-01"), 1), EConvertError);
   EXPECT_THROW(IncDateMonths(1e300, 1), EConvertError);
 }
+
+TEST(SearchCriteriaModel, ListRemoveGroupFreesOnlyItsOwnGroups) {
+  TSearchCriteriaList list;
+  TSearchGroupObj* a = list.NewSearchGroup();
+  TSearchGroupObj* b = list.NewSearchGroup();
+  TSearchGroupObj* nested = b->NewSearchGroup();
+  TSearchGroupObj stranger;
+  list.RemoveGroup(&stranger);
+  list.RemoveGroup(nested);  // a nested group is not the list's
+  list.RemoveGroup(nullptr);
+  ASSERT_EQ(list.Count(), 2);
+  EXPECT_EQ(b->ChildList().size(), 1u);
+  list.RemoveGroup(a);
+  ASSERT_EQ(list.Count(), 1);
+  EXPECT_EQ(list.Items(0), b);
+}
