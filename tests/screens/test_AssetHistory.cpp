@@ -418,7 +418,8 @@ TEST_F(AssetHistoryTest, DeleteAsksAndRemovesOnlyOnSuccess) {
 TEST_F(AssetHistoryTest, DroppedFilesSecondCancelledUploadsFirstAndThird) {
   Build();
   History->Show();
-  const QByteArray bytes("%PDF-1.4\n\x00\x01\x02 binary \xff\xfe", 27);
+  static const char raw[] = "%PDF-1.4\n\x00\x01\x02 binary \xff\xfe";
+  const QByteArray bytes(raw, sizeof raw - 1);
   const QString stored = WriteFile("Test report.pdf", bytes);
   const QString skipped = WriteFile("skipped.txt", "x");
   const QString linked = WriteFile("R&D plan.dwg", "drawing");

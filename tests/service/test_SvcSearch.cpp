@@ -264,8 +264,8 @@ TEST_F(SvcSearch, TheDataFilterNarrowsTheSearchAndEveryListUntilItIsOff) {
   const auto cranes = Expected(kClient, "r.report_type = 1 AND a.description LIKE '%crane%'");
   EXPECT_EQ(Found(token, none), cranes);
   EXPECT_LE(todays(), todayAll);
-  for (const auto& row : Call("GET", "/api/v1/today/TodayData", {}, token).Body["reportsList"])
-    EXPECT_TRUE(cranes.count(row["report"]["reportId"].get<int64_t>()));
+  const TJson today = Call("GET", "/api/v1/today/TodayData", {}, token).Body;
+  for (const auto& row : today["reportsList"]) EXPECT_TRUE(cranes.count(row["report"]["reportId"].get<int64_t>()));
 
   ASSERT_EQ(Call("PATCH", "/api/v1/search/UpdateSessionFilterData", {{"active", false}, {"filterInfo", ""}}, token)
                 .Status,
