@@ -99,20 +99,7 @@ class LocationScreenTest : public ::testing::Test {
  protected:
   void SetUp() override {
     S = std::make_unique<TTestSession>(LoopbackSettings(Server.Port()), true);
-    Context = std::make_unique<TSessionContext>(TSessionContext{.WebApi = S->WebApi,
-                                                                .AppInfo = S->AppInfo,
-                                                                .UserDetails = S->UserDetails,
-                                                                .Configuration = S->Configuration,
-                                                                .GridHelper = S->GridHelper,
-                                                                .GridStyles = S->GridStyles,
-                                                                .SpellChecker = S->SpellChecker,
-                                                                .SpellingAttacher = S->SpellingAttacher,
-                                                                .WindowManager = *S->WindowManager,
-                                                                .Messages = Messages,
-                                                                .DesktopOpener = S->DesktopOpener,
-                                                                .MainFrame = S->Frame,
-                                                                .Mail = S->Mail,
-                                                                .ShellOpen = S->ShellOpen});
+    Context = S->ContextWith(Messages);
   }
   void TearDown() override {
     Screen.reset();

@@ -131,6 +131,24 @@ class TTestSession {
   TTestSession& operator=(const TTestSession&) = delete;
 
   TSessionContext& Context() { return *fContext; }
+  // The same session with the boxes going to another message service.
+  std::unique_ptr<TSessionContext> ContextWith(IMessageService& messages) {
+    const TSessionContext& context = *fContext;
+    return std::make_unique<TSessionContext>(TSessionContext{.WebApi = context.WebApi,
+                                                             .AppInfo = context.AppInfo,
+                                                             .UserDetails = context.UserDetails,
+                                                             .Configuration = context.Configuration,
+                                                             .GridHelper = context.GridHelper,
+                                                             .GridStyles = context.GridStyles,
+                                                             .SpellChecker = context.SpellChecker,
+                                                             .SpellingAttacher = context.SpellingAttacher,
+                                                             .WindowManager = context.WindowManager,
+                                                             .Messages = messages,
+                                                             .DesktopOpener = context.DesktopOpener,
+                                                             .MainFrame = context.MainFrame,
+                                                             .Mail = context.Mail,
+                                                             .ShellOpen = context.ShellOpen});
+  }
   // The caption of the current screen; empty when there is none.
   std::string Current() const {
     TBrindorScreen* screen = WindowManager->GetCurrentScreen();
