@@ -392,13 +392,13 @@ void ReadFilterInfo(const std::string& text, TStoredFilter& out) {
   }
 }
 
-void CheckFilterInfo(TSvcDatabase& db, const std::string& text) {
+void CheckFilterInfo(TSvcDatabase& db, const std::string& text, double today) {
   TStoredFilter filter;
   ReadFilterInfo(text, filter);
   if (text.empty()) return;
   const auto fields = CategoryFields(db, filter.Category);
   if (!fields) throw TSvcError(400, "Unknown report category " + std::to_string(filter.Category));
-  Render(filter.Criteria, *fields, ServiceDate(std::time(nullptr)), 1);
+  Render(filter.Criteria, *fields, today, 1);
 }
 
 TCondition SessionFilter(TSvcDatabase& db, const TSvcIdentity& who, int firstParam) {

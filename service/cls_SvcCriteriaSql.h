@@ -66,8 +66,9 @@ struct TStoredFilter {
   TSearchCriteriaList Criteria;
 };
 void ReadFilterInfo(const std::string& text, TStoredFilter& out);
-// Checks that a filter text can be read and applied with the fields of its category.
-void CheckFilterInfo(TSvcDatabase& db, const std::string& text);
+// Checks that a filter text can be read and applied with the fields of its category; Today as
+// for Render.
+void CheckFilterInfo(TSvcDatabase& db, const std::string& text, double today);
 
 // The session's data filter while it is on: its criteria and its category's report type, with
 // parameters from FirstParam; an empty condition when it is off or cannot be applied.

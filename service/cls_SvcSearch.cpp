@@ -20,12 +20,17 @@ constexpr size_t kMaxFilterText = 256 * 1024;
 
 const std::vector<std::string> kSearchGrids = {"gridResults"};
 
-int64_t Category(TSvcService& svc, const TSvcCall& call) {
+struct TCategory {
+  int64_t Code;
+  std::vector<SvcCriteriaSql::TSearchField> Fields;
+};
+
+TCategory Category(TSvcService& svc, const TSvcCall& call) {
   const auto code = call.Int("categoryCode");
   if (!code) throw TSvcError(400, "\"categoryCode\" must be an integer");
-  if (!SvcCriteriaSql::CategoryFields(svc.Db(), *code))
-    throw TSvcError(400, "Unknown report category " + std::to_string(*code));
-  return *code;
+  auto fields = SvcCriteriaSql::CategoryFields(svc.Db(), *code);
+  if (!fields) throw TSvcError(400, "Unknown report category " + std::to_string(*code));
+  return {*code, std::move(*fields)};
 }
 
 TSvcReply GetSearchSettings(TSvcService& svc, const TSvcCall&) {
@@ -43,7 +48,7 @@ TSvcReply GetSearchSettings(TSvcService& svc, const TSvcCall&) {
 }
 
 TSvcReply SearchConfiguration(TSvcService& svc, const TSvcCall& call) {
-  const int64_t category = Category(svc, call);
+  const int64_t category = Category(svc, call).Code;
   TJson reply = SvcReportRows::Configuration(svc.Db(), call.User(), "search", kSearchGrids, category);
   if (!reply.contains("currentReportsOnly") || !reply["currentReportsOnly"].is_boolean())
     reply["currentReportsOnly"] = true;
@@ -51,7 +56,7 @@ TSvcReply SearchConfiguration(TSvcService& svc, const TSvcCall& call) {
 }
 
 TSvcReply SearchUpdateConfiguration(TSvcService& svc, const TSvcCall& call) {
-  const int64_t category = Category(svc, call);
+  const int64_t category = Category(svc, call).Code;
   TJson settings = TJson::object();
   if (call.Param("currentReportsOnly")) {
     const auto current = call.Bool("currentReportsOnly");
@@ -64,7 +69,7 @@ TSvcReply SearchUpdateConfiguration(TSvcService& svc, const TSvcCall& call) {
 
 TSvcReply RunSearchQuery(TSvcService& svc, const TSvcCall& call) {
   const TSvcIdentity& who = call.User();
-  const int64_t category = Category(svc, call);
+  const auto [category, fields] = Category(svc, call);
   const auto current = call.Bool("currentReportsOnly");
   if (!current) return TSvcReply::Error(400, "\"currentReportsOnly\" must be true or false");
   const TJson* criteria = call.Param("searchCritera");
@@ -79,9 +84,7 @@ TSvcReply RunSearchQuery(TSvcService& svc, const TSvcCall& call) {
   } catch (const EConvertError& e) {
     return TSvcReply::Error(400, e.what());
   }
-  const auto fields = SvcCriteriaSql::CategoryFields(svc.Db(), category);
-  const auto condition =
-      SvcCriteriaSql::Render(list, *fields, SvcCriteriaSql::ServiceDate(svc.Now()), kSearchParam);
+  const auto condition = SvcCriteriaSql::Render(list, fields, SvcCriteriaSql::ServiceDate(svc.Now()), kSearchParam);
 
   std::string sql = condition.Sql;
   const int next = kSearchParam + static_cast<int>(condition.Values.size());
@@ -114,7 +117,7 @@ TSvcReply UpdateSessionFilterData(TSvcService& svc, const TSvcCall& call) {
   const std::string& text = info->get_ref<const std::string&>();
   if (text.size() > kMaxFilterText) return TSvcReply::Error(400, "\"filterInfo\" is too large");
   // Only a filter this service can apply is kept; a bad one changes nothing.
-  SvcCriteriaSql::CheckFilterInfo(svc.Db(), text);
+  SvcCriteriaSql::CheckFilterInfo(svc.Db(), text, SvcCriteriaSql::ServiceDate(svc.Now()));
   svc.Db()
       .Prepare("UPDATE sessions SET filter_active = ?, filter_info = ? WHERE session_id = ?")
       .BindAll(*active, text, call.User().SessionId)
