@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "cls_WindowManager.h"
+#include "dlg_DataFilter.h"
 #include "fam_AlertScreen.h"
 #include "fam_GraphScreen.h"
 #include "fam_LocationScreen.h"
@@ -57,6 +58,9 @@ int main(int argc, char** argv) {
   QApplication::setOrganizationName(QStringLiteral("Tembra"));
   QApplication::setApplicationName(QStringLiteral("Orvex Report"));
   RegisterScreens();
+  RegisterDataFilter([](TSessionContext& session, QWidget* owner) -> std::unique_ptr<IDataFilter> {
+    return std::make_unique<TDataFilter>(session, owner);
+  });
 
   // A second start brings the running client to the front instead of opening a window.
   if (TBrindorMain::AskRunningClientToRestore()) {

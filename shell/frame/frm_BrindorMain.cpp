@@ -323,7 +323,6 @@ void TBrindorMain::FormCreate(IMessageService* Messages) {
   fVersionCaption = std::string(ApplicationTitle) + " (Version: " +
                     TTembraAppInfo::GetVersionString(FromQ(QCoreApplication::applicationFilePath())) + ")";
   setWindowTitle(ToQ(fVersionCaption));
-  // The data filter dialog is created here, kept for the whole run.
   CreateCursorFromResource(1, "QUERYACTIVE");
   CreateCursorFromResource(2, "EMAILSEND");
   AddBarcodeFont();
@@ -372,6 +371,11 @@ void TBrindorMain::FormCreate(IMessageService* Messages) {
                                                                 .MainFrame = *this,
                                                                 .Mail = *o.Mail,
                                                                 .ShellOpen = *o.ShellOpen});
+  // The data filter dialog, kept for the whole run; it makes its calls through the context.
+  if (const TDataFilterCreator& createDataFilter = RegisteredDataFilterCreator()) {
+    o.DataFilter = createDataFilter(*o.Context, this);
+    o.Context->DataFilter = o.DataFilter.get();
+  }
   SetBeforeLogonRibbon(false);
   LastEditState = false;
   InClickEvent = false;
@@ -383,7 +387,9 @@ void TBrindorMain::FormDestroy() {
   // The socket goes first: nobody may reach a window that is being taken apart.
   fControlSocket.reset();
   SaveStoredPlacement();
-  // The data filter is freed here, before the window manager.
+  // The data filter goes before the window manager; screens see that it is gone.
+  if (fObjects.Context) fObjects.Context->DataFilter = nullptr;
+  fObjects.DataFilter.reset();
   WindowManager.reset();
   // Then the grid helper and the application-wide objects in reverse order of creation, the
   // temporary files and the application information.
@@ -572,7 +578,10 @@ void TBrindorMain::UMLogonComplete() {
   if (ApplyingProgramUpdates) return;
   DeleteOldUpgrader();
   SetBeforeLogonRibbon(true);
-  // The data filter reads its module data and the stored filter here.
+  if (fObjects.DataFilter) {
+    fObjects.DataFilter->ReadModuleData();
+    fObjects.DataFilter->LoadDataFilter();
+  }
   const TBrindorUserDetails* user = fObjects.UserDetails.get();
   // From its parts: a later logon names its own user only.
   BaseCaption = fVersionCaption + " Logon Id:  " + (user ? user->UserName : std::string());
@@ -581,7 +590,7 @@ void TBrindorMain::UMLogonComplete() {
 }
 
 void TBrindorMain::UpdateCaptionFilterMarker() {
-  const bool filterActive = false;  // the data filter's FilterActive
+  const bool filterActive = fObjects.DataFilter && fObjects.DataFilter->FilterActive();
   setWindowTitle(ToQ(filterActive ? BaseCaption + FilterMarker : BaseCaption));
 }
 
@@ -657,9 +666,11 @@ void TBrindorMain::mnu_PrintPreviewClick() { Guarded([this] { WindowManager->Pos
 void TBrindorMain::mnu_PrintSetupClick() { Guarded([this] { WindowManager->PostMessageToForm(UM_PAGESETUP, 0, 0); }); }
 
 void TBrindorMain::mnu_DataFilterClick() {
-  Guarded([] {
-    // The data filter dialog: on OK the caption's marker follows it, every screen is marked
-    // for refresh, and the current screen is asked to refresh once more.
+  Guarded([this] {
+    if (!fObjects.DataFilter || !fObjects.DataFilter->Execute()) return;
+    UpdateCaptionFilterMarker();
+    // Every screen is marked for refresh and the current one refreshes now.
+    WindowManager->GlobalRefresh();
   });
 }
 

@@ -26,6 +26,7 @@
 #include "cls_SessionContext.h"
 #include "cls_WindowManager.h"
 #include "iface_BrindorMainFrame.h"
+#include "iface_DataFilter.h"
 #include "iface_MessageService.h"
 
 class QAction;
@@ -93,6 +94,8 @@ class TBrindorMain : public QMainWindow, public IBrindorMainFrame {
     std::unique_ptr<TDesktopMail> Mail;
     std::unique_ptr<TDesktopShellOpen> ShellOpen;
     std::unique_ptr<TSessionContext> Context;
+    // Freed first at shutdown; the program registers its creator.
+    std::unique_ptr<IDataFilter> DataFilter;
   } fObjects;
 
  public:

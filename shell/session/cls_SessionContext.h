@@ -7,6 +7,7 @@
 #include <memory>
 
 class IBrindorMainFrame;
+class IDataFilter;
 class IDesktopOpener;
 class IMailService;
 class IMessageService;
@@ -44,5 +45,7 @@ struct TSessionContext {
   // Opens documents and document links with the desktop's programs, through the checks of
   // cls_ShellOpen.h.
   IShellOpen& ShellOpen;
-  // The data filter joins here when it comes.
+  // The application-wide data filter, with the service's search settings; null before the main
+  // window has made it and after it has freed it, and in tests that need none.
+  IDataFilter* DataFilter = nullptr;
 };

@@ -147,7 +147,8 @@ class TTestSession {
                                                              .DesktopOpener = context.DesktopOpener,
                                                              .MainFrame = context.MainFrame,
                                                              .Mail = context.Mail,
-                                                             .ShellOpen = context.ShellOpen});
+                                                             .ShellOpen = context.ShellOpen,
+                                                             .DataFilter = context.DataFilter});
   }
   // The caption of the current screen; empty when there is none.
   std::string Current() const {
