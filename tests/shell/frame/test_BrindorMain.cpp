@@ -13,6 +13,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -388,6 +389,100 @@ TEST(MoveRectIntoView, OnlyWindowsOffEveryScreenMove) {
   EXPECT_EQ(MoveRectIntoView(QRect(5000, 100, 800, 600), screens), QRect(0, 0, 800, 600));
   EXPECT_EQ(MoveRectIntoView(QRect(-3000, -3000, 2500, 1500), screens), QRect(0, 0, 1920, 1080));
   EXPECT_EQ(MoveRectIntoView(QRect(5000, 100, 800, 600), {}), QRect(5000, 100, 800, 600));
+}
+
+}  // namespace
+
+namespace {
+
+// A data filter that answers from its fields and notes what the window asked of it.
+class TFakeDataFilter : public IDataFilter {
+ public:
+  static inline std::vector<std::string> Calls;
+  static inline bool Active = false;
+  static inline bool Accept = false;
+  static inline bool ChooseOnInExecute = false;
+  void ReadModuleData() override { Calls.push_back("ReadModuleData"); }
+  void LoadDataFilter() override { Calls.push_back("LoadDataFilter"); }
+  bool FilterActive() const override { return Active; }
+  const TJson& SearchSettings() const override { return fSettings; }
+  bool Execute() override {
+    Calls.push_back("Execute");
+    if (ChooseOnInExecute) Active = !Active;
+    return Accept;
+  }
+
+ private:
+  TJson fSettings;
+};
+
+class BrindorMainDataFilterTest : public BrindorMainTest {
+ protected:
+  void SetUp() override {
+    BrindorMainTest::SetUp();
+    TFakeDataFilter::Calls.clear();
+    TFakeDataFilter::Active = false;
+    TFakeDataFilter::Accept = false;
+    TFakeDataFilter::ChooseOnInExecute = false;
+    RegisterDataFilter([](TSessionContext&, QWidget*) -> std::unique_ptr<IDataFilter> {
+      return std::make_unique<TFakeDataFilter>();
+    });
+    Register(Screen_Logon, "Logon");
+    Register(Screen_Today, "Today");
+    Build();
+  }
+  void TearDown() override {
+    BrindorMainTest::TearDown();
+    RegisterDataFilter(nullptr);
+  }
+  bool Marked() const { return FromQ(Main->windowTitle()).ends_with("   *** FILTER ACTIVE ***"); }
+  int Refreshes() const {
+    return static_cast<int>(std::count(TPlainScreen::Messages.begin(), TPlainScreen::Messages.end(), UM_REFRESHDATA));
+  }
+};
+
+TEST_F(BrindorMainDataFilterTest, LogonLoadsTheFilterAndTheCaptionFollowsIt) {
+  ASSERT_NE(Main->Session().DataFilter, nullptr);
+  TFakeDataFilter::Active = true;
+  SendMessageTo(Main.get(), UM_LOGONCOMPLETE);
+  EXPECT_EQ(TFakeDataFilter::Calls, (std::vector<std::string>{"ReadModuleData", "LoadDataFilter"}));
+  EXPECT_TRUE(Marked());
+  TFakeDataFilter::Active = false;
+  SendMessageTo(Main.get(), UM_LOGONCOMPLETE);
+  EXPECT_FALSE(Marked());
+}
+
+TEST_F(BrindorMainDataFilterTest, OkMarksTheCaptionAndRefreshesCancelDoesNothing) {
+  SendMessageTo(Main.get(), UM_LOGONCOMPLETE);
+  ASSERT_EQ(Current(), "Today");
+  QCoreApplication::sendPostedEvents();
+  TPlainScreen::Messages.clear();
+
+  // Cancel: even a status chosen and then cancelled leaves the caption and the screens alone.
+  TFakeDataFilter::ChooseOnInExecute = true;
+  Main->mnu_DataFilter->trigger();
+  QCoreApplication::sendPostedEvents();
+  EXPECT_FALSE(Marked());
+  EXPECT_EQ(Refreshes(), 0);
+
+  TFakeDataFilter::ChooseOnInExecute = false;
+  TFakeDataFilter::Accept = true;
+  Main->mnu_DataFilter->trigger();
+  QCoreApplication::sendPostedEvents();
+  EXPECT_TRUE(Marked());
+  EXPECT_EQ(Refreshes(), 1);
+}
+
+TEST_F(BrindorMainDataFilterTest, WithoutARegisteredFilterTheWindowWorksAsBefore) {
+  Main.reset();
+  RegisterDataFilter(nullptr);
+  Build();
+  EXPECT_EQ(Main->Session().DataFilter, nullptr);
+  SendMessageTo(Main.get(), UM_LOGONCOMPLETE);
+  EXPECT_EQ(Current(), "Today");
+  EXPECT_FALSE(Marked());
+  Main->mnu_DataFilter->trigger();
+  EXPECT_TRUE(Boxes.empty());
 }
 
 }  // namespace
