@@ -2,8 +2,10 @@
 
 #include <QAction>
 #include <QFont>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <cstdio>
+#include <memory>
 
 #include "cls_GridHelper.h"
 #include "cls_KavlinGrid.h"
@@ -158,9 +160,12 @@ void TSearchScreen::DataParams(THttpDataRequest& Request) {
 void TSearchScreen::DataLoaded() { ShowMatchCount(DataView->RecordCount()); }
 
 void TSearchScreen::EmptyResults() {
-  // Clearing the source, not only the view: a failed search must not bring the old rows back.
-  GridDataSource->Clear();
+  // The source is emptied, not only the view: a failed search must not bring the old rows back.
+  std::shared_ptr<TJson> rows = GridDataSource->ReleaseData();
   ShowMatchCount(0);
+  // Freeing 100,000 rows takes a good part of a second. The event loop does it next, which is
+  // while the request that follows waits for its reply.
+  if (rows) QTimer::singleShot(0, this, [rows = std::move(rows)]() mutable { rows.reset(); });
 }
 
 void TSearchScreen::ShowMatchCount(int Count) {

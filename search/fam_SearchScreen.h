@@ -51,12 +51,12 @@ class TSearchScreen : public TReportListScreen {
   void DataLoaded() override;
   void ReloadForRefresh() override { RunSearch(false); }
   void ScreenMessage(TMessageEvent& Message) override;
+  // The old results go, with their rows: nothing of another search or report type stays shown.
+  void EmptyResults();
 
  private:
   // The search; without a report type it sends nothing and, when the user asked, says why.
   void RunSearch(bool UserStarted);
-  // The old results go, with their rows: nothing of another search or report type stays shown.
-  void EmptyResults();
   void ShowMatchCount(int Count);
   const TJson& SearchSettings() const;
 
