@@ -214,6 +214,9 @@ class TSummaryReporter : public benchmark::ConsoleReporter {
 
 int main(int argc, char** argv) {
   if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  // Freed memory stays with the process, so that no run pays for pages another run gave back.
+  mallopt(M_TRIM_THRESHOLD, 1 << 30);
+  mallopt(M_MMAP_THRESHOLD, 1 << 30);
   QApplication app(argc, argv);
   gReply = GridTest::GenerateReportReply(Rows, "searchResults");
   std::printf("Reply: %d rows, %.1f MB of text\n", Rows, gReply.size() / 1e6);
