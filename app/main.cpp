@@ -11,6 +11,7 @@
 #include "fam_GraphScreen.h"
 #include "fam_LocationScreen.h"
 #include "fam_ReportsByDate.h"
+#include "fam_SearchScreen.h"
 #include "fam_ReportDisplayPdf.h"
 #include "fam_AssetHistory.h"
 #include "fam_TodayScreen.h"
@@ -41,6 +42,8 @@ void RegisterScreens() {
   RegisterScreen(Screen_Location, [](TSessionContext& session, QWidget* displayPanel) {
     return new TLocationScreen(session, displayPanel);
   });
+  RegisterScreen(Screen_Search,
+                 [](TSessionContext& session, QWidget* displayPanel) { return new TSearchScreen(session, displayPanel); });
 }
 
 void ReportStartFailure(const std::string& reason) {

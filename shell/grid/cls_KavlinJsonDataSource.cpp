@@ -368,6 +368,14 @@ void TKavlinJsonDataSource::Clear() {
   DataChanged();
 }
 
+std::unique_ptr<TJson> TKavlinJsonDataSource::ReleaseData() {
+  std::unique_ptr<TJson> rows = std::move(fJsonData);
+  fArray = nullptr;
+  ResetCollections();
+  DataChanged();
+  return rows;
+}
+
 void TKavlinJsonDataSource::ClearChanges() {
   fChangeTracking.clear();
   fNewRecordList.clear();

@@ -77,6 +77,9 @@ class TKavlinJsonDataSource {
   void SetData(TJson* array);
   void Init();
   void Clear();
+  // As Clear, handing the rows it owned to the caller (null when it owned none), who decides
+  // when the memory of a large reply is given back.
+  std::unique_ptr<TJson> ReleaseData();
   void ClearChanges();
 
   const std::string& KeyPath() const { return fKeyPath; }

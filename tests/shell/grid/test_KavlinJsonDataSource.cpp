@@ -164,6 +164,27 @@ TEST(KavlinJsonDataSource, LoadStates) {
   EXPECT_EQ(changes, 7);
 }
 
+TEST(KavlinJsonDataSource, ReleaseDataHandsTheOwnedRowsBack) {
+  TKavlinJsonDataSource ds;
+  int changes = 0;
+  ds.AddDataChangedListener([&] { ++changes; });
+  EXPECT_EQ(ds.ReleaseData(), nullptr);  // owned nothing
+  TJson reply = TJson::parse(R"({"rows":[{"a":1},{"a":2}]})");
+  ds.TakeData(reply, "rows");
+  const std::unique_ptr<TJson> rows = ds.ReleaseData();
+  ASSERT_NE(rows, nullptr);
+  EXPECT_EQ(rows->size(), 2u);  // the rows themselves, untouched
+  EXPECT_EQ(ds.GetRecordCount(), 0);
+  EXPECT_FALSE(ds.HasData());
+  // A caller's array is not the source's to hand back.
+  TJson borrowed = TJson::parse(R"([{"a":1}])");
+  ds.SetData(&borrowed);
+  EXPECT_EQ(ds.ReleaseData(), nullptr);
+  EXPECT_EQ(ds.GetRecordCount(), 0);
+  EXPECT_EQ(borrowed.size(), 1u);
+  EXPECT_EQ(changes, 5);
+}
+
 TEST(KavlinJsonDataSource, ChangeBodies) {
   auto ds = Loaded(R"([{"reportGuid":"G1","ignoreOverdue":false,"other":1},{"reportGuid":"G2","ignoreOverdue":false}])");
   ds->SetKeyPath("reportGuid");
