@@ -15,6 +15,8 @@
 #include "ServiceFixture.h"
 #include "cls_QtText.h"
 #include "dlg_DataFilter.h"
+#include "cls_KavlinGridTableView.h"
+#include "fam_SearchScreen.h"
 #include "fam_TodayScreen.h"
 #include "fam_UserLogon.h"
 #include "frame_SearchEntry.h"
@@ -34,12 +36,15 @@ class DataFilterE2E : public LogonTest::TLogonTestBase {
     LogonTest::TLogonTestBase::SetUp();
     RegisterScreen(Screen_Today,
                    [](TSessionContext& session, QWidget* parent) { return new ::TTodayScreen(session, parent); });
+    RegisterScreen(Screen_Search,
+                   [](TSessionContext& session, QWidget* parent) { return new ::TSearchScreen(session, parent); });
     RegisterDataFilter([](TSessionContext& session, QWidget* owner) -> std::unique_ptr<IDataFilter> {
       return std::make_unique<TDataFilter>(session, owner);
     });
   }
   void TearDown() override {
     Main.reset();
+    UnregisterScreen(Screen_Search);
     RegisterDataFilter(nullptr);
     LogonTest::TLogonTestBase::TearDown();
     unsetenv("ORVEX_API_HOST");
@@ -74,6 +79,10 @@ class DataFilterE2E : public LogonTest::TLogonTestBase {
     if (!today) return -1;
     return Leading(today->OverdueCount->text()) + Leading(today->RepairsCount->text()) +
            Leading(today->NACount->text());
+  }
+  ::TSearchScreen* Search() const {
+    TBrindorScreen* screen = Manager().GetCurrentScreen();
+    return screen ? dynamic_cast<::TSearchScreen*>(screen->DisplayForm()) : nullptr;
   }
   // Runs the main window's Data Filter command, choosing On or Off and pressing OK.
   void SetFilterThroughTheCommand(bool on) {
@@ -138,6 +147,29 @@ TEST_F(DataFilterE2E, OffWidensTodayAndOnNarrowsItAgain) {
   Main.reset();
   LogOn(svc, "dana.frost@harrowfield.example");
   EXPECT_TRUE(Marked());
+}
+
+TEST_F(DataFilterE2E, TheFilterNarrowsTheSearchUntilItIsOff) {
+  TServiceFixture svc;
+  LogOn(svc, "eli.marsh@caldervalley.example");
+  ASSERT_TRUE(Marked());
+  Manager().LoadScreen(Screen_Search, NilGuid);
+  QCoreApplication::sendPostedEvents();
+  ::TSearchScreen* search = Search();
+  ASSERT_TRUE(search) << Current();
+  search->SearchFrameRunSearch();
+  const int filtered = search->DataView->RecordCount();
+  EXPECT_GT(filtered, 0);
+
+  // The current screen refreshes after OK: the same search, now over every report.
+  SetFilterThroughTheCommand(false);
+  ASSERT_EQ(Search(), search);
+  const int all = search->DataView->RecordCount();
+  EXPECT_GT(all, filtered);
+
+  SetFilterThroughTheCommand(true);
+  EXPECT_EQ(search->DataView->RecordCount(), filtered);
+  EXPECT_TRUE(fMessages.Empty()) << fMessages.Texts().front();
 }
 
 }  // namespace
