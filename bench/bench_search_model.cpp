@@ -179,4 +179,39 @@ BENCHMARK(BM_XmlBareSave)->Apply(Sizes);
 BENCHMARK(BM_XmlLoad)->Apply(Sizes);
 BENCHMARK(BM_XmlBareLoad)->Apply(Sizes);
 BENCHMARK(BM_AsSQL)->Apply(Sizes);
-BENCHMARK_MAIN();
+
+// One pass of every form at the largest sizes before anything is timed. The C library's
+// allocator raises its thresholds for returning memory to the system as it meets larger
+// blocks; without this pass the benchmarks that run first (the model's) meet a fresh heap that
+// hands pages back and faults them in again on every iteration, while the bare library runs
+// later on a settled heap.
+static void WarmUp() {
+  for (int size : {2000, 0}) {
+    TSearchCriteriaList list;
+    if (size == 0)
+      FillDeep(list);
+    else
+      FillWide(list, size);
+    const TJson json = list.SaveAsJson();
+    const std::string text = json.dump();
+    benchmark::DoNotOptimize(TJson::parse(text));
+    TSearchCriteriaList back;
+    back.LoadFromJsonObject(&json);
+    const std::string xml = list.SaveToXMLString();
+    back.LoadFromXMLString(xml);
+    pugi::xml_document doc;
+    doc.load_buffer(xml.data(), xml.size());
+    TSearchFieldList fields;
+    Fields(fields);
+    benchmark::DoNotOptimize(list.AsSQL(fields));
+  }
+}
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  WarmUp();
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -291,12 +291,20 @@ void XmlEncodeValues(TEmitter& out, TKavlinSearchType type, const TSearchValue& 
 }
 
 // Members go straight onto the end of the object: the writers add each name once, so the
-// name search of operator[] is not needed.
-void AddMember(TJson& obj, const char* name, TJson&& value) {
-  obj.get_ref<TJson::object_t&>().emplace_back(name, std::move(value));
+// name search of operator[] is not needed. Name and value are built in their final place.
+template <size_t N, class TValue>
+void AddMember(TJson::object_t& obj, const char (&name)[N], TValue&& value) {
+  obj.emplace_back(std::piecewise_construct, std::forward_as_tuple(name, N - 1),
+                   std::forward_as_tuple(std::forward<TValue>(value)));
 }
 
-void JsonEncodeValues(TJson& obj, TKavlinSearchType type, const TSearchValue& first, const TSearchValue& second) {
+// The members an object of these values gets.
+size_t JsonValueCount(TKavlinSearchType type, const TSearchValue& first, const TSearchValue& second) {
+  return (first.IsNull() ? 0 : 1) + (!second.IsNull() && type != KavlinSearchCheck ? 1 : 0);
+}
+
+void JsonEncodeValues(TJson::object_t& obj, TKavlinSearchType type, const TSearchValue& first,
+                      const TSearchValue& second) {
   if (!first.IsNull()) AddMember(obj, "Data1", EncodeValueText(type, first));
   if (!second.IsNull() && type != KavlinSearchCheck) AddMember(obj, "Data2", EncodeValueText(type, second));
 }
@@ -746,26 +754,27 @@ void TSearchGroupObj::UnLockRules() {
 
 TJson TSearchCriteriaObj::JSONEncode() {
   UpdateValuesFromEditors();
-  TJson obj = TJson::object();
-  obj.get_ref<TJson::object_t&>().reserve(9);
-  AddMember(obj, "FieldName", TJson(PrimaryField));
-  if (!SecondaryField.empty()) AddMember(obj, "SecondaryField", TJson(SecondaryField));
-  AddMember(obj, "KavlinSearchType", TJson(SearchTypeName(SearchType)));
-  AddMember(obj, "RuleLocked", TJson(RuleLocked));
-  AddMember(obj, "SearchOperation", TJson(SearchOpTypeName(OperationType)));
+  TJson result(TJson::value_t::object);
+  auto& obj = result.get_ref<TJson::object_t&>();
+  obj.reserve(4 + (SecondaryField.empty() ? 0 : 1) + JsonValueCount(SearchType, Criteria1, Criteria2) +
+              (fOrList.empty() ? 0 : 1));
+  AddMember(obj, "FieldName", PrimaryField);
+  if (!SecondaryField.empty()) AddMember(obj, "SecondaryField", SecondaryField);
+  AddMember(obj, "KavlinSearchType", SearchTypeName(SearchType));
+  AddMember(obj, "RuleLocked", RuleLocked);
+  AddMember(obj, "SearchOperation", SearchOpTypeName(OperationType));
   JsonEncodeValues(obj, SearchType, Criteria1, Criteria2);
   if (!fOrList.empty()) {
-    TJson alts = TJson::array();
-    alts.get_ref<TJson::array_t&>().reserve(fOrList.size());
+    AddMember(obj, "OrCriteria", TJson::value_t::array);
+    auto& alts = obj.back().second.get_ref<TJson::array_t&>();
+    alts.reserve(fOrList.size());
     for (const auto& alt : fOrList) {
-      TJson item = TJson::object();
-      item.get_ref<TJson::object_t&>().reserve(2);
+      auto& item = alts.emplace_back(TJson::value_t::object).get_ref<TJson::object_t&>();
+      item.reserve(JsonValueCount(SearchType, alt->Criteria1, alt->Criteria2));
       JsonEncodeValues(item, SearchType, alt->Criteria1, alt->Criteria2);
-      alts.get_ref<TJson::array_t&>().push_back(std::move(item));
     }
-    AddMember(obj, "OrCriteria", std::move(alts));
   }
-  return obj;
+  return result;
 }
 
 void TSearchCriteriaObj::JSONDecode(int64_t DataVersion, const TJson& CriteriaObjJSON) {
@@ -791,24 +800,32 @@ void TSearchCriteriaObj::JSONDecode(int64_t DataVersion, const TJson& CriteriaOb
 
 TJson TSearchGroupObj::JSONEncode() {
   UpdateValuesFromEditors();
-  TJson obj = TJson::object();
-  obj.get_ref<TJson::object_t&>().reserve(3);
-  AddMember(obj, "MatchType", TJson(SearchMatchTypeName(MatchType)));
+  TJson result(TJson::value_t::object);
+  auto& obj = result.get_ref<TJson::object_t&>();
   size_t groupCount = 0;
   for (const auto& child : fChildList) groupCount += child->ObjectType() == sTypeGroup ? 1 : 0;
-  TJson criteria = TJson::array();
-  TJson groups = TJson::array();
-  criteria.get_ref<TJson::array_t&>().reserve(fChildList.size() - groupCount);
-  groups.get_ref<TJson::array_t&>().reserve(groupCount);
+  const size_t criteriaCount = fChildList.size() - groupCount;
+  obj.reserve(1 + (criteriaCount ? 1 : 0) + (groupCount ? 1 : 0));
+  AddMember(obj, "MatchType", SearchMatchTypeName(MatchType));
+  TJson::array_t* criteria = nullptr;
+  TJson::array_t* groups = nullptr;
+  if (criteriaCount) {
+    AddMember(obj, "CriteriaArray", TJson::value_t::array);
+    criteria = &obj.back().second.get_ref<TJson::array_t&>();
+    criteria->reserve(criteriaCount);
+  }
+  if (groupCount) {
+    AddMember(obj, "SearchGroup", TJson::value_t::array);
+    groups = &obj.back().second.get_ref<TJson::array_t&>();
+    groups->reserve(groupCount);
+  }
   for (const auto& child : fChildList) {
     if (child->ObjectType() == sTypeCriteria)
-      criteria.get_ref<TJson::array_t&>().push_back(static_cast<TSearchCriteriaObj&>(*child).JSONEncode());
+      criteria->push_back(static_cast<TSearchCriteriaObj&>(*child).JSONEncode());
     else
-      groups.get_ref<TJson::array_t&>().push_back(static_cast<TSearchGroupObj&>(*child).JSONEncode());
+      groups->push_back(static_cast<TSearchGroupObj&>(*child).JSONEncode());
   }
-  if (!criteria.empty()) AddMember(obj, "CriteriaArray", std::move(criteria));
-  if (!groups.empty()) AddMember(obj, "SearchGroup", std::move(groups));
-  return obj;
+  return result;
 }
 
 void TSearchGroupObj::JSONDecode(int64_t DataVersion, const TJson& GroupObjJSON, int Level) {
@@ -833,15 +850,16 @@ void TSearchGroupObj::JSONDecode(int64_t DataVersion, const TJson& GroupObjJSON,
 }
 
 TJson TSearchCriteriaList::SaveAsJson() {
-  TJson obj = TJson::object();
-  obj.get_ref<TJson::object_t&>().reserve(3);
-  AddMember(obj, "MatchType", TJson(SearchMatchTypeName(MatchType)));
-  AddMember(obj, "Version", TJson(4));
-  TJson groups = TJson::array();
-  groups.get_ref<TJson::array_t&>().reserve(fGroups.size());
-  for (const auto& group : fGroups) groups.get_ref<TJson::array_t&>().push_back(group->JSONEncode());
-  AddMember(obj, "SearchGroup", std::move(groups));
-  return obj;
+  TJson result(TJson::value_t::object);
+  auto& obj = result.get_ref<TJson::object_t&>();
+  obj.reserve(3);
+  AddMember(obj, "MatchType", SearchMatchTypeName(MatchType));
+  AddMember(obj, "Version", 4);
+  AddMember(obj, "SearchGroup", TJson::value_t::array);
+  auto& groups = obj.back().second.get_ref<TJson::array_t&>();
+  groups.reserve(fGroups.size());
+  for (const auto& group : fGroups) groups.push_back(group->JSONEncode());
+  return result;
 }
 
 void TSearchCriteriaList::SaveToJsonObject(TJson& ParentObjJSON) {
