@@ -6,6 +6,14 @@
 
 namespace {
 
+// Exact match compared from the end, in place: the names share their first letters.
+bool SameName(std::string_view written, std::string_view name) {
+  if (written.size() != name.size()) return false;
+  for (size_t i = written.size(); i > 0; --i)
+    if (written[i - 1] != name[i - 1]) return false;
+  return true;
+}
+
 constexpr std::array<std::string_view, SearchOpTypeCount> kOpNames{
     "sotNone",          "sotIsExactly",       "sotIsNot",           "sotIsBlank",      "sotIsNotBlank",
     "sotIsBetween",     "sotContains",        "sotDoesntContain",   "sotSatrtsWith",   "sotEndsWith",
@@ -23,7 +31,7 @@ std::string_view SearchOpTypeName(TSearchOpType Value) {
 TSearchOpType SearchOpTypeFromName(std::string_view Name) {
   // Written names match exactly; only other texts pay for the case folding.
   for (size_t i = 0; i < kOpNames.size(); ++i)
-    if (kOpNames[i] == Name) return static_cast<TSearchOpType>(i);
+    if (SameName(kOpNames[i], Name)) return static_cast<TSearchOpType>(i);
   for (size_t i = 0; i < kOpNames.size(); ++i)
     if (TextCodec::EqualsNoCase(kOpNames[i], Name)) return static_cast<TSearchOpType>(i);
   return sotNone;
