@@ -1,6 +1,7 @@
 #include "cls_SearchCriteriaList.h"
 
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -329,16 +330,20 @@ class TWrittenXmlReader {
       if (Word(at + i) != Word(name.data() + i)) return false;
     return Word(at + n - 8) == Word(name.data() + n - 8);
   }
-  // Whether any of eight bytes is one kSpecial holds: below 32, or a quote, ampersand or "<".
-  static bool HasSpecial(uint64_t word) {
+  // Eight bytes in memory order: the lowest set bit marks the first that kSpecial holds (below
+  // 32, or a quote, ampersand or "<"); none set when there is none. Bits above the first may be
+  // wrong (borrows), so only the lowest is used.
+  static uint64_t SpecialBytes(uint64_t word) {
     constexpr uint64_t ones = 0x0101010101010101ULL, highs = 0x8080808080808080ULL;
     const auto below = [](uint64_t w, uint64_t n) { return (w - ones * n) & ~w & highs; };
-    return (below(word, 32) | below(word ^ (ones * '"'), 1) | below(word ^ (ones * '&'), 1) |
-            below(word ^ (ones * '<'), 1)) != 0;
+    return below(word, 32) | below(word ^ (ones * '"'), 1) | below(word ^ (ones * '&'), 1) |
+           below(word ^ (ones * '<'), 1);
   }
+  // Eight bytes, the first in memory the lowest.
   static uint64_t Word(const char* at) {
     uint64_t word;
     std::memcpy(&word, at, sizeof word);
+    if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
     return word;
   }
 
@@ -408,10 +413,19 @@ class TWrittenXmlReader {
     const char* start = fPos;
     bool escaped = false;
     for (;; ++fPos) {
-      while (fEnd - fPos >= 8 && !HasSpecial(Word(fPos))) fPos += 8;
-      if (fPos == fEnd) return false;
-      const auto c = static_cast<unsigned char>(*fPos);
-      if (!kSpecial[c]) continue;
+      if (fEnd - fPos >= 8) {
+        const uint64_t special = SpecialBytes(Word(fPos));
+        if (special == 0) {
+          fPos += 7;
+          continue;
+        }
+        fPos += std::countr_zero(special) / 8;
+      } else if (fPos == fEnd) {
+        return false;
+      } else if (!kSpecial[static_cast<unsigned char>(*fPos)]) {
+        continue;
+      }
+      const char c = *fPos;
       if (c == '"') break;
       if (c != '&') return false;
       escaped = true;
