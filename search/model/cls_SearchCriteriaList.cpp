@@ -3,6 +3,7 @@
 #include <array>
 #include <bit>
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -26,7 +27,19 @@ constexpr double kFirstSqlDate = -53688.0;  // 1753-01-01: the database's first 
 // "yyyy-mm-dd" of a date-time's day; nullopt outside the years 1 to 9999.
 std::optional<std::string> DateText(double Value) {
   if (!std::isfinite(Value) || Value < kFirstDate || Value >= kLastDate + 1.0) return std::nullopt;
-  return DateTimeToStrISO(std::trunc(Value));
+  // Written digit by digit: a formatted print cost more than all the rest of a criterion.
+  constexpr int64_t kUnixDay = 25569;  // 1970-01-01
+  const std::chrono::year_month_day date{
+      std::chrono::sys_days{std::chrono::days{static_cast<int64_t>(std::trunc(Value)) - kUnixDay}}};
+  const int year = static_cast<int>(date.year());
+  const unsigned month = static_cast<unsigned>(date.month()), day = static_cast<unsigned>(date.day());
+  const char text[] = {static_cast<char>('0' + year / 1000),     static_cast<char>('0' + year / 100 % 10),
+                       static_cast<char>('0' + year / 10 % 10),  static_cast<char>('0' + year % 10),
+                       '-',
+                       static_cast<char>('0' + month / 10),      static_cast<char>('0' + month % 10),
+                       '-',
+                       static_cast<char>('0' + day / 10),        static_cast<char>('0' + day % 10)};
+  return std::string(text, sizeof text);
 }
 
 bool StartsRelative(std::string_view text) {
@@ -949,6 +962,8 @@ std::unique_ptr<TSearchCriteriaObj> TSearchCriteriaObj::NewClone() {
 }
 
 TSearchCriteriaOrObj* TSearchCriteriaObj::NewOrItem() {
+  // Alternatives mostly come in twos: one allocation for both.
+  if (fOrList.capacity() == 0) fOrList.reserve(2);
   fOrList.push_back(std::make_unique<TSearchCriteriaOrObj>());
   return fOrList.back().get();
 }
@@ -964,6 +979,7 @@ void TSearchGroupObj::UpdateValuesFromEditors() {
 }
 
 TSearchCriteriaObj* TSearchGroupObj::NewCriteria() {
+  if (fChildList.capacity() == 0) fChildList.reserve(4);
   auto* crit = new TSearchCriteriaObj();
   fChildList.emplace_back(crit);
   return crit;

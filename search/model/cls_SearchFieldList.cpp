@@ -2,22 +2,17 @@
 
 #include <array>
 
+#include "cls_NameTable.h"
 #include "cls_TextCodec.h"
 
 namespace {
-
-// Exact match compared from the end, in place: the names share their first letters.
-bool SameName(std::string_view written, std::string_view name) {
-  if (written.size() != name.size()) return false;
-  for (size_t i = written.size(); i > 0; --i)
-    if (written[i - 1] != name[i - 1]) return false;
-  return true;
-}
 
 constexpr std::array<std::string_view, KavlinSearchTypeCount> kTypeNames{
     "KavlinSearchNone",      "KavlinSearchText",      "KavlinSearchNumeric",        "KavlinSearchInternalId",
     "KavlinSearchDate",      "KavlinSearchCheck",     "KavlinSearchFrequency",      "KavlinSearchPickList",
     "KavlinSearchDefectSeverity", "KavlinSearchLookup", "KavlinSearchGuid"};
+
+constexpr TNameTable kTypeTable(kTypeNames);
 
 }  // namespace
 
@@ -28,8 +23,7 @@ std::string_view SearchTypeName(TKavlinSearchType Value) {
 
 TKavlinSearchType SearchTypeFromName(std::string_view Name) {
   // Written names match exactly; only other texts pay for the case folding.
-  for (size_t i = 0; i < kTypeNames.size(); ++i)
-    if (SameName(kTypeNames[i], Name)) return static_cast<TKavlinSearchType>(i);
+  if (const int i = kTypeTable.Find(Name); i >= 0) return static_cast<TKavlinSearchType>(i);
   for (size_t i = 0; i < kTypeNames.size(); ++i)
     if (TextCodec::EqualsNoCase(kTypeNames[i], Name)) return static_cast<TKavlinSearchType>(i);
   return KavlinSearchNone;

@@ -2,17 +2,10 @@
 
 #include <array>
 
+#include "cls_NameTable.h"
 #include "cls_TextCodec.h"
 
 namespace {
-
-// Exact match compared from the end, in place: the names share their first letters.
-bool SameName(std::string_view written, std::string_view name) {
-  if (written.size() != name.size()) return false;
-  for (size_t i = written.size(); i > 0; --i)
-    if (written[i - 1] != name[i - 1]) return false;
-  return true;
-}
 
 constexpr std::array<std::string_view, SearchOpTypeCount> kOpNames{
     "sotNone",          "sotIsExactly",       "sotIsNot",           "sotIsBlank",      "sotIsNotBlank",
@@ -20,6 +13,8 @@ constexpr std::array<std::string_view, SearchOpTypeCount> kOpNames{
     "sotDoesntStartWith", "sotDoesntEndWith", "sotIsLessThan",      "sotIsGreaterThan", "sotLessThanEqual",
     "sotGreaterThanEqual", "sotIsBefore",     "sotIsAfter",         "sotIsOnOrBefore", "sorIsOnOrAfter",
     "sotMatchesField",  "sotDoesntMatchField"};
+
+constexpr TNameTable kOpTable(kOpNames);
 
 }  // namespace
 
@@ -30,8 +25,7 @@ std::string_view SearchOpTypeName(TSearchOpType Value) {
 
 TSearchOpType SearchOpTypeFromName(std::string_view Name) {
   // Written names match exactly; only other texts pay for the case folding.
-  for (size_t i = 0; i < kOpNames.size(); ++i)
-    if (SameName(kOpNames[i], Name)) return static_cast<TSearchOpType>(i);
+  if (const int i = kOpTable.Find(Name); i >= 0) return static_cast<TSearchOpType>(i);
   for (size_t i = 0; i < kOpNames.size(); ++i)
     if (TextCodec::EqualsNoCase(kOpNames[i], Name)) return static_cast<TSearchOpType>(i);
   return sotNone;
