@@ -223,7 +223,7 @@ struct TXmlCriterionAttrs {
 void XmlDecodeCriterionHeader(TSearchCriteriaObj& c, int64_t version, const TXmlCriterionAttrs& a) {
   if (a.Field) c.PrimaryField = *a.Field;
   if (a.Secondary) c.SecondaryField = *a.Secondary;
-  if (a.Locked) c.RuleLocked = TextCodec::EqualsNoCase(*a.Locked, "True");
+  if (a.Locked) c.RuleLocked = *a.Locked == "True" || (*a.Locked != "False" && TextCodec::EqualsNoCase(*a.Locked, "True"));
   if (a.Type) {
     if (version == 2 && TextCodec::EqualsNoCase(*a.Type, "KavlinSearchModule"))
       c.SearchType = KavlinSearchLookup;
@@ -343,12 +343,12 @@ class TWrittenXmlReader {
       if (Word(at + i) != Word(name.data() + i)) return false;
     return Word(at + n - 8) == Word(name.data() + n - 8);
   }
-  // Eight bytes in memory order: the lowest set bit marks the first that kSpecial holds (below
-  // 32, or a quote, ampersand or "<"); none set when there is none. Bits above the first may be
-  // wrong (borrows), so only the lowest is used.
+  // Eight bytes in memory order, one bit per byte: the lowest set bit marks the first byte that
+  // kSpecial holds (below 32, a quote, "&" or "<"); none is set when there is none. Bits above
+  // the lowest may be wrong (borrows), so only the lowest is used.
   static uint64_t SpecialBytes(uint64_t word) {
-    constexpr uint64_t ones = 0x0101010101010101ULL, highs = 0x8080808080808080ULL;
-    const auto below = [](uint64_t w, uint64_t n) { return (w - ones * n) & ~w & highs; };
+    constexpr uint64_t ones = 0x0101010101010101ULL;
+    const auto below = [](uint64_t w, uint64_t n) { return (w - ones * n) & ~w & (ones * 0x80); };
     return below(word, 32) | below(word ^ (ones * '"'), 1) | below(word ^ (ones * '&'), 1) |
            below(word ^ (ones * '<'), 1);
   }
@@ -422,7 +422,7 @@ class TWrittenXmlReader {
   }
 
   // A quoted value up to its closing quote; only the escapes the writer writes are decoded.
-  bool Value(size_t slot) {
+  [[gnu::always_inline]] bool Value(size_t slot) {
     const char* start = fPos;
     bool escaped = false;
     for (;; ++fPos) {
@@ -449,6 +449,10 @@ class TWrittenXmlReader {
       fValues[slot] = raw;
       return true;
     }
+    return Unescape(slot, raw);
+  }
+
+  [[gnu::noinline]] bool Unescape(size_t slot, std::string_view raw) {
     std::string& text = fDecoded[slot];
     text.clear();
     for (size_t i = 0; i < raw.size(); ++i) {
