@@ -12,6 +12,7 @@
 // run at three sizes so the fitted complexity shows nothing grows faster than the criteria.
 
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <string>
 
@@ -180,37 +181,21 @@ BENCHMARK(BM_XmlLoad)->Apply(Sizes);
 BENCHMARK(BM_XmlBareLoad)->Apply(Sizes);
 BENCHMARK(BM_AsSQL)->Apply(Sizes);
 
-// One pass of every form at the largest sizes before anything is timed. The C library's
-// allocator raises its thresholds for returning memory to the system as it meets larger
-// blocks; without this pass the benchmarks that run first (the model's) meet a fresh heap that
-// hands pages back and faults them in again on every iteration, while the bare library runs
-// later on a settled heap.
-static void WarmUp() {
-  for (int size : {2000, 0}) {
-    TSearchCriteriaList list;
-    if (size == 0)
-      FillDeep(list);
-    else
-      FillWide(list, size);
-    const TJson json = list.SaveAsJson();
-    const std::string text = json.dump();
-    benchmark::DoNotOptimize(TJson::parse(text));
-    TSearchCriteriaList back;
-    back.LoadFromJsonObject(&json);
-    const std::string xml = list.SaveToXMLString();
-    back.LoadFromXMLString(xml);
-    pugi::xml_document doc;
-    doc.load_buffer(xml.data(), xml.size());
-    TSearchFieldList fields;
-    Fields(fields);
-    benchmark::DoNotOptimize(list.AsSQL(fields));
-  }
+// The C library's allocator hands freed memory at the top of its heap back to the system and
+// moves its thresholds for that as it meets larger blocks, so whether a case pays page faults on
+// every iteration depended on which cases ran before it (the model's ran first, on a fresh
+// heap) and on the free memory of the moment; on a virtual machine those faults cost more than
+// the work measured. Fixed thresholds put every case, the bare library's included, on the same
+// footing.
+static void SettleHeap() {
+  mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+  mallopt(M_TRIM_THRESHOLD, 256 * 1024 * 1024);
 }
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  WarmUp();
+  SettleHeap();
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   return 0;
