@@ -12,6 +12,7 @@
 // run at three sizes so the fitted complexity shows nothing grows faster than the criteria.
 
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <string>
 
@@ -179,4 +180,23 @@ BENCHMARK(BM_XmlBareSave)->Apply(Sizes);
 BENCHMARK(BM_XmlLoad)->Apply(Sizes);
 BENCHMARK(BM_XmlBareLoad)->Apply(Sizes);
 BENCHMARK(BM_AsSQL)->Apply(Sizes);
-BENCHMARK_MAIN();
+
+// The C library's allocator hands freed memory at the top of its heap back to the system and
+// moves its thresholds for that as it meets larger blocks, so whether a case pays page faults on
+// every iteration depended on which cases ran before it (the model's ran first, on a fresh
+// heap) and on the free memory of the moment; on a virtual machine those faults cost more than
+// the work measured. Fixed thresholds put every case, the bare library's included, on the same
+// footing.
+static void SettleHeap() {
+  mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+  mallopt(M_TRIM_THRESHOLD, 256 * 1024 * 1024);
+}
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  SettleHeap();
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

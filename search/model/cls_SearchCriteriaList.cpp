@@ -1,6 +1,9 @@
 #include "cls_SearchCriteriaList.h"
 
+#include <array>
+#include <bit>
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -24,7 +27,19 @@ constexpr double kFirstSqlDate = -53688.0;  // 1753-01-01: the database's first 
 // "yyyy-mm-dd" of a date-time's day; nullopt outside the years 1 to 9999.
 std::optional<std::string> DateText(double Value) {
   if (!std::isfinite(Value) || Value < kFirstDate || Value >= kLastDate + 1.0) return std::nullopt;
-  return DateTimeToStrISO(std::trunc(Value));
+  // Written digit by digit: a formatted print cost more than all the rest of a criterion.
+  constexpr int64_t kUnixDay = 25569;  // 1970-01-01
+  const std::chrono::year_month_day date{
+      std::chrono::sys_days{std::chrono::days{static_cast<int64_t>(std::trunc(Value)) - kUnixDay}}};
+  const int year = static_cast<int>(date.year());
+  const unsigned month = static_cast<unsigned>(date.month()), day = static_cast<unsigned>(date.day());
+  const char text[] = {static_cast<char>('0' + year / 1000),     static_cast<char>('0' + year / 100 % 10),
+                       static_cast<char>('0' + year / 10 % 10),  static_cast<char>('0' + year % 10),
+                       '-',
+                       static_cast<char>('0' + month / 10),      static_cast<char>('0' + month % 10),
+                       '-',
+                       static_cast<char>('0' + day / 10),        static_cast<char>('0' + day % 10)};
+  return std::string(text, sizeof text);
 }
 
 bool StartsRelative(std::string_view text) {
@@ -176,26 +191,304 @@ constexpr TV2Row kVersion2[] = {
     {"Is Not The", sotIsNot},
 };
 
+using TXmlValue = std::optional<std::string_view>;
+
 // "Data1" and "Data2" as found; a Check criterion has no second value.
-void XmlDecodeValues(pugi::xml_attribute data1, pugi::xml_attribute data2, TKavlinSearchType type,
-                     TSearchValue& first, TSearchValue& second) {
-  if (data1) first = DecodeValueText(type, data1.value());
-  if (data2 && type != KavlinSearchCheck) second = DecodeValueText(type, data2.value());
+void XmlDecodeValues(const TXmlValue& data1, const TXmlValue& data2, TKavlinSearchType type, TSearchValue& first,
+                     TSearchValue& second) {
+  if (data1) first = DecodeValueText(type, *data1);
+  if (data2 && type != KavlinSearchCheck) second = DecodeValueText(type, *data2);
 }
 
 // "Data1" and "Data2" of an element, found in one pass over its attributes.
 void XmlDecodeValues(pugi::xml_node node, TKavlinSearchType type, TSearchValue& first, TSearchValue& second) {
-  pugi::xml_attribute data1, data2;
+  TXmlValue data1, data2;
   for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute()) {
     const char* name = a.name();
     if (name[0] != 'D') continue;
     if (!data1 && Is(name, "Data1"))
-      data1 = a;
+      data1 = a.value();
     else if (!data2 && Is(name, "Data2"))
-      data2 = a;
+      data2 = a.value();
   }
   XmlDecodeValues(data1, data2, type, first, second);
 }
+
+// The attributes a criterion is read from, the first of each name; both readers fill it.
+struct TXmlCriterionAttrs {
+  TXmlValue Field, Secondary, Locked, Type, Operation, Data1, Data2;
+};
+
+// What every version reads alike.
+void XmlDecodeCriterionHeader(TSearchCriteriaObj& c, int64_t version, const TXmlCriterionAttrs& a) {
+  if (a.Field) c.PrimaryField = *a.Field;
+  if (a.Secondary) c.SecondaryField = *a.Secondary;
+  if (a.Locked) c.RuleLocked = *a.Locked == "True" || (*a.Locked != "False" && TextCodec::EqualsNoCase(*a.Locked, "True"));
+  if (a.Type) {
+    if (version == 2 && TextCodec::EqualsNoCase(*a.Type, "KavlinSearchModule"))
+      c.SearchType = KavlinSearchLookup;
+    else
+      c.SearchType = SearchTypeFromName(*a.Type);
+  }
+}
+
+// Versions 3 and 4: the operator and the values. False for the blank operators, whose values
+// and alternatives are not read.
+bool XmlDecodeCriterionValues(TSearchCriteriaObj& c, const TXmlCriterionAttrs& a, TKavlinSearchType& valueType) {
+  if (a.Operation) c.OperationType = SearchOpTypeFromName(*a.Operation);
+  if (c.OperationType == sotIsBlank || c.OperationType == sotIsNotBlank) return false;
+  valueType = ValueType(c.SearchType, c.OperationType);
+  XmlDecodeValues(a.Data1, a.Data2, valueType, c.Criteria1, c.Criteria2);
+  return true;
+}
+
+// Reads a text in exactly the form SaveToXMLString writes it (version 4, elements back to back,
+// the writer's names in their case, values with the writer's escapes) straight into a list,
+// with no document in between: the stored filters read at logon are in this form. Anything
+// else (another version, layout blanks, comments, other names or entities, control bytes,
+// nesting beyond the cap, a value that does not decode) makes it give up, and the document
+// reader takes the whole text from the start; so whatever this accepts is well-formed XML that
+// the document reader would read to the same result.
+class TWrittenXmlReader {
+ public:
+  explicit TWrittenXmlReader(std::string_view Text) : fPos(Text.data()), fEnd(Text.data() + Text.size()) {}
+
+  bool Read(TSearchCriteriaList& List) {
+    try {
+      return ReadList(List);
+    } catch (const EConvertError&) {
+      return false;
+    }
+  }
+
+ private:
+  static constexpr std::string_view kListNames[] = {"MatchType", "Version"};
+  static constexpr std::string_view kGroupNames[] = {"MatchType"};
+  static constexpr std::string_view kCriterionNames[] = {"FieldName",       "SecondaryField", "KavlinSearchType",
+                                                         "RuleLocked",      "SearchOperation", "DataType",
+                                                         "Data1",           "Data2"};
+  static constexpr std::string_view kAltNames[] = {"DataType", "Data1", "Data2"};
+  static constexpr size_t kMaxNames = std::size(kCriterionNames);
+  // The bytes a value scan stops at: its end, an escape, and what sends the text elsewhere.
+  static constexpr auto kSpecial = [] {
+    std::array<bool, 256> special{};
+    for (int c = 0; c < 32; ++c) special[static_cast<size_t>(c)] = true;
+    special['"'] = special['&'] = special['<'] = true;
+    return special;
+  }();
+
+  bool ReadList(TSearchCriteriaList& list) {
+    constexpr std::string_view declaration = R"(<?xml version="1.0" encoding="UTF-8"?>)";
+    if (Rest().starts_with(declaration)) fPos += declaration.size();
+    if (!Open("SearchItems")) return false;
+    bool closed = false;
+    if (!Attributes(kListNames, closed) || !fValues[1] || *fValues[1] != "4") return false;
+    if (fValues[0]) ReadMatchType(*fValues[0], list.MatchType);
+    if (!closed) {
+      while (!Close("SearchItems")) {
+        if (!Open("SearchGroup") || !Group(*list.NewSearchGroup(), 1)) return false;
+      }
+    }
+    return fPos == fEnd;
+  }
+
+  bool Group(TSearchGroupObj& group, int level) {
+    if (level > MaxSearchGroupDepth) return false;
+    bool closed = false;
+    if (!Attributes(kGroupNames, closed)) return false;
+    if (fValues[0]) ReadMatchType(*fValues[0], group.MatchType);
+    if (closed) return true;
+    while (!Close("SearchGroup")) {
+      if (Open("SearchItem")) {
+        if (!Criterion(*group.NewCriteria())) return false;
+      } else if (Open("SearchGroup")) {
+        if (!Group(*group.NewSearchGroup(), level + 1)) return false;
+      } else {
+        return false;
+      }
+    }
+    return true;
+  }
+
+  bool Criterion(TSearchCriteriaObj& crit) {
+    bool closed = false;
+    if (!Attributes(kCriterionNames, closed)) return false;
+    const TXmlCriterionAttrs attrs{fValues[0], fValues[1], fValues[3], fValues[2], fValues[4], fValues[6], fValues[7]};
+    XmlDecodeCriterionHeader(crit, 4, attrs);
+    TKavlinSearchType valueType = crit.SearchType;
+    const bool withValues = XmlDecodeCriterionValues(crit, attrs, valueType);
+    if (closed) return true;
+    while (!Close("SearchItem")) {
+      if (!Open("OrCriteria") || !Attributes(kAltNames, closed)) return false;
+      if (withValues) {
+        TSearchCriteriaOrObj* alt = crit.NewOrItem();
+        XmlDecodeValues(fValues[1], fValues[2], valueType, alt->Criteria1, alt->Criteria2);
+      }
+      if (!closed && !Close("OrCriteria")) return false;
+    }
+    return true;
+  }
+
+  std::string_view Rest() const { return {fPos, static_cast<size_t>(fEnd - fPos)}; }
+
+  // Name at At (the caller has checked that the bytes are there), eight bytes at a time.
+  static bool Same(const char* at, std::string_view name) {
+    const size_t n = name.size();
+    if (n < 8) {
+      for (size_t i = 0; i < n; ++i)
+        if (at[i] != name[i]) return false;
+      return true;
+    }
+    for (size_t i = 0; i + 8 < n; i += 8)
+      if (Word(at + i) != Word(name.data() + i)) return false;
+    return Word(at + n - 8) == Word(name.data() + n - 8);
+  }
+  // Eight bytes in memory order, one bit per byte: the lowest set bit marks the first byte that
+  // kSpecial holds (below 32, a quote, "&" or "<"); none is set when there is none. Bits above
+  // the lowest may be wrong (borrows), so only the lowest is used.
+  static uint64_t SpecialBytes(uint64_t word) {
+    constexpr uint64_t ones = 0x0101010101010101ULL;
+    const auto below = [](uint64_t w, uint64_t n) { return (w - ones * n) & ~w & (ones * 0x80); };
+    return below(word, 32) | below(word ^ (ones * '"'), 1) | below(word ^ (ones * '&'), 1) |
+           below(word ^ (ones * '<'), 1);
+  }
+  // Eight bytes, the first in memory the lowest.
+  static uint64_t Word(const char* at) {
+    uint64_t word;
+    std::memcpy(&word, at, sizeof word);
+    if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+    return word;
+  }
+
+  // "<Name" followed by what may follow a name in a start tag.
+  bool Open(std::string_view name) {
+    if (static_cast<size_t>(fEnd - fPos) < name.size() + 2 || fPos[0] != '<' || !Same(fPos + 1, name)) return false;
+    const char next = fPos[name.size() + 1];
+    if (next != ' ' && next != '/' && next != '>') return false;
+    fPos += name.size() + 1;
+    return true;
+  }
+
+  bool Close(std::string_view name) {
+    if (static_cast<size_t>(fEnd - fPos) < name.size() + 3 || fPos[0] != '<' || fPos[1] != '/' ||
+        !Same(fPos + 2, name) || fPos[name.size() + 2] != '>')
+      return false;
+    fPos += name.size() + 3;
+    return true;
+  }
+
+  // The attributes of a start tag, each a name of names at most once, up to its "/>" (Closed) or
+  // ">". The values are in fValues by the name's place in names.
+  template <size_t N>
+  bool Attributes(const std::string_view (&names)[N], bool& closed) {
+    static_assert(N <= kMaxNames);
+    for (size_t i = 0; i < N; ++i) fValues[i].reset();
+    size_t next = 0;
+    for (;;) {
+      if (fPos == fEnd) return false;
+      if (*fPos == '>') {
+        ++fPos;
+        closed = false;
+        return true;
+      }
+      if (*fPos == '/') {
+        if (fEnd - fPos < 2 || fPos[1] != '>') return false;
+        fPos += 2;
+        closed = true;
+        return true;
+      }
+      if (*fPos != ' ') return false;
+      ++fPos;
+      // The writer's order is tried first: the name after the last one found.
+      size_t slot = N;
+      for (size_t k = 0; k < N; ++k) {
+        const size_t i = next + k < N ? next + k : next + k - N;
+        if (NameHere(names[i])) {
+          slot = i;
+          break;
+        }
+      }
+      if (slot == N || fValues[slot]) return false;
+      fPos += names[slot].size() + 2;
+      next = slot + 1;
+      if (!Value(slot)) return false;
+    }
+  }
+
+  // Name="  at the current place.
+  bool NameHere(std::string_view name) const {
+    return static_cast<size_t>(fEnd - fPos) > name.size() + 1 && Same(fPos, name) && fPos[name.size()] == '=' &&
+           fPos[name.size() + 1] == '"';
+  }
+
+  // A quoted value up to its closing quote; only the escapes the writer writes are decoded.
+  [[gnu::always_inline]] bool Value(size_t slot) {
+    const char* start = fPos;
+    bool escaped = false;
+    for (;; ++fPos) {
+      if (fEnd - fPos >= 8) {
+        const uint64_t special = SpecialBytes(Word(fPos));
+        if (special == 0) {
+          fPos += 7;
+          continue;
+        }
+        fPos += std::countr_zero(special) / 8;
+      } else if (fPos == fEnd) {
+        return false;
+      } else if (!kSpecial[static_cast<unsigned char>(*fPos)]) {
+        continue;
+      }
+      const char c = *fPos;
+      if (c == '"') break;
+      if (c != '&') return false;
+      escaped = true;
+    }
+    const std::string_view raw(start, static_cast<size_t>(fPos - start));
+    ++fPos;
+    if (!escaped) {
+      fValues[slot] = raw;
+      return true;
+    }
+    return Unescape(slot, raw);
+  }
+
+  [[gnu::noinline]] bool Unescape(size_t slot, std::string_view raw) {
+    std::string& text = fDecoded[slot];
+    text.clear();
+    for (size_t i = 0; i < raw.size(); ++i) {
+      if (raw[i] != '&') {
+        text += raw[i];
+        continue;
+      }
+      const std::string_view entity = raw.substr(i);
+      if (entity.starts_with("&amp;")) {
+        text += '&';
+        i += 4;
+      } else if (entity.starts_with("&lt;")) {
+        text += '<';
+        i += 3;
+      } else if (entity.starts_with("&gt;")) {
+        text += '>';
+        i += 3;
+      } else if (entity.starts_with("&quot;")) {
+        text += '"';
+        i += 5;
+      } else if (entity.starts_with("&apos;")) {
+        text += '\'';
+        i += 5;
+      } else {
+        return false;
+      }
+    }
+    fValues[slot] = text;
+    return true;
+  }
+
+  const char* fPos;
+  const char* fEnd;
+  TXmlValue fValues[kMaxNames];
+  std::string fDecoded[kMaxNames];
+};
 
 const char* XmlDataType(TKavlinSearchType type, const TSearchValue& first, const TSearchValue& second) {
   switch (type) {
@@ -291,12 +584,20 @@ void XmlEncodeValues(TEmitter& out, TKavlinSearchType type, const TSearchValue& 
 }
 
 // Members go straight onto the end of the object: the writers add each name once, so the
-// name search of operator[] is not needed.
-void AddMember(TJson& obj, const char* name, TJson&& value) {
-  obj.get_ref<TJson::object_t&>().emplace_back(name, std::move(value));
+// name search of operator[] is not needed. Name and value are built in their final place.
+template <size_t N, class TValue>
+void AddMember(TJson::object_t& obj, const char (&name)[N], TValue&& value) {
+  obj.emplace_back(std::piecewise_construct, std::forward_as_tuple(name, N - 1),
+                   std::forward_as_tuple(std::forward<TValue>(value)));
 }
 
-void JsonEncodeValues(TJson& obj, TKavlinSearchType type, const TSearchValue& first, const TSearchValue& second) {
+// The members an object of these values gets.
+size_t JsonValueCount(TKavlinSearchType type, const TSearchValue& first, const TSearchValue& second) {
+  return (first.IsNull() ? 0 : 1) + (!second.IsNull() && type != KavlinSearchCheck ? 1 : 0);
+}
+
+void JsonEncodeValues(TJson::object_t& obj, TKavlinSearchType type, const TSearchValue& first,
+                      const TSearchValue& second) {
   if (!first.IsNull()) AddMember(obj, "Data1", EncodeValueText(type, first));
   if (!second.IsNull() && type != KavlinSearchCheck) AddMember(obj, "Data2", EncodeValueText(type, second));
 }
@@ -665,6 +966,8 @@ std::unique_ptr<TSearchCriteriaObj> TSearchCriteriaObj::NewClone() {
 }
 
 TSearchCriteriaOrObj* TSearchCriteriaObj::NewOrItem() {
+  // Alternatives mostly come in twos: one allocation for both.
+  if (fOrList.capacity() == 0) fOrList.reserve(2);
   fOrList.push_back(std::make_unique<TSearchCriteriaOrObj>());
   return fOrList.back().get();
 }
@@ -680,6 +983,7 @@ void TSearchGroupObj::UpdateValuesFromEditors() {
 }
 
 TSearchCriteriaObj* TSearchGroupObj::NewCriteria() {
+  if (fChildList.capacity() == 0) fChildList.reserve(4);
   auto* crit = new TSearchCriteriaObj();
   fChildList.emplace_back(crit);
   return crit;
@@ -746,26 +1050,27 @@ void TSearchGroupObj::UnLockRules() {
 
 TJson TSearchCriteriaObj::JSONEncode() {
   UpdateValuesFromEditors();
-  TJson obj = TJson::object();
-  obj.get_ref<TJson::object_t&>().reserve(9);
-  AddMember(obj, "FieldName", TJson(PrimaryField));
-  if (!SecondaryField.empty()) AddMember(obj, "SecondaryField", TJson(SecondaryField));
-  AddMember(obj, "KavlinSearchType", TJson(SearchTypeName(SearchType)));
-  AddMember(obj, "RuleLocked", TJson(RuleLocked));
-  AddMember(obj, "SearchOperation", TJson(SearchOpTypeName(OperationType)));
+  TJson result(TJson::value_t::object);
+  auto& obj = result.get_ref<TJson::object_t&>();
+  obj.reserve(4 + (SecondaryField.empty() ? 0 : 1) + JsonValueCount(SearchType, Criteria1, Criteria2) +
+              (fOrList.empty() ? 0 : 1));
+  AddMember(obj, "FieldName", PrimaryField);
+  if (!SecondaryField.empty()) AddMember(obj, "SecondaryField", SecondaryField);
+  AddMember(obj, "KavlinSearchType", SearchTypeName(SearchType));
+  AddMember(obj, "RuleLocked", RuleLocked);
+  AddMember(obj, "SearchOperation", SearchOpTypeName(OperationType));
   JsonEncodeValues(obj, SearchType, Criteria1, Criteria2);
   if (!fOrList.empty()) {
-    TJson alts = TJson::array();
-    alts.get_ref<TJson::array_t&>().reserve(fOrList.size());
+    AddMember(obj, "OrCriteria", TJson::value_t::array);
+    auto& alts = obj.back().second.get_ref<TJson::array_t&>();
+    alts.reserve(fOrList.size());
     for (const auto& alt : fOrList) {
-      TJson item = TJson::object();
-      item.get_ref<TJson::object_t&>().reserve(2);
+      auto& item = alts.emplace_back(TJson::value_t::object).get_ref<TJson::object_t&>();
+      item.reserve(JsonValueCount(SearchType, alt->Criteria1, alt->Criteria2));
       JsonEncodeValues(item, SearchType, alt->Criteria1, alt->Criteria2);
-      alts.get_ref<TJson::array_t&>().push_back(std::move(item));
     }
-    AddMember(obj, "OrCriteria", std::move(alts));
   }
-  return obj;
+  return result;
 }
 
 void TSearchCriteriaObj::JSONDecode(int64_t DataVersion, const TJson& CriteriaObjJSON) {
@@ -791,24 +1096,32 @@ void TSearchCriteriaObj::JSONDecode(int64_t DataVersion, const TJson& CriteriaOb
 
 TJson TSearchGroupObj::JSONEncode() {
   UpdateValuesFromEditors();
-  TJson obj = TJson::object();
-  obj.get_ref<TJson::object_t&>().reserve(3);
-  AddMember(obj, "MatchType", TJson(SearchMatchTypeName(MatchType)));
+  TJson result(TJson::value_t::object);
+  auto& obj = result.get_ref<TJson::object_t&>();
   size_t groupCount = 0;
   for (const auto& child : fChildList) groupCount += child->ObjectType() == sTypeGroup ? 1 : 0;
-  TJson criteria = TJson::array();
-  TJson groups = TJson::array();
-  criteria.get_ref<TJson::array_t&>().reserve(fChildList.size() - groupCount);
-  groups.get_ref<TJson::array_t&>().reserve(groupCount);
+  const size_t criteriaCount = fChildList.size() - groupCount;
+  obj.reserve(1 + (criteriaCount ? 1 : 0) + (groupCount ? 1 : 0));
+  AddMember(obj, "MatchType", SearchMatchTypeName(MatchType));
+  TJson::array_t* criteria = nullptr;
+  TJson::array_t* groups = nullptr;
+  if (criteriaCount) {
+    AddMember(obj, "CriteriaArray", TJson::value_t::array);
+    criteria = &obj.back().second.get_ref<TJson::array_t&>();
+    criteria->reserve(criteriaCount);
+  }
+  if (groupCount) {
+    AddMember(obj, "SearchGroup", TJson::value_t::array);
+    groups = &obj.back().second.get_ref<TJson::array_t&>();
+    groups->reserve(groupCount);
+  }
   for (const auto& child : fChildList) {
     if (child->ObjectType() == sTypeCriteria)
-      criteria.get_ref<TJson::array_t&>().push_back(static_cast<TSearchCriteriaObj&>(*child).JSONEncode());
+      criteria->push_back(static_cast<TSearchCriteriaObj&>(*child).JSONEncode());
     else
-      groups.get_ref<TJson::array_t&>().push_back(static_cast<TSearchGroupObj&>(*child).JSONEncode());
+      groups->push_back(static_cast<TSearchGroupObj&>(*child).JSONEncode());
   }
-  if (!criteria.empty()) AddMember(obj, "CriteriaArray", std::move(criteria));
-  if (!groups.empty()) AddMember(obj, "SearchGroup", std::move(groups));
-  return obj;
+  return result;
 }
 
 void TSearchGroupObj::JSONDecode(int64_t DataVersion, const TJson& GroupObjJSON, int Level) {
@@ -833,15 +1146,16 @@ void TSearchGroupObj::JSONDecode(int64_t DataVersion, const TJson& GroupObjJSON,
 }
 
 TJson TSearchCriteriaList::SaveAsJson() {
-  TJson obj = TJson::object();
-  obj.get_ref<TJson::object_t&>().reserve(3);
-  AddMember(obj, "MatchType", TJson(SearchMatchTypeName(MatchType)));
-  AddMember(obj, "Version", TJson(4));
-  TJson groups = TJson::array();
-  groups.get_ref<TJson::array_t&>().reserve(fGroups.size());
-  for (const auto& group : fGroups) groups.get_ref<TJson::array_t&>().push_back(group->JSONEncode());
-  AddMember(obj, "SearchGroup", std::move(groups));
-  return obj;
+  TJson result(TJson::value_t::object);
+  auto& obj = result.get_ref<TJson::object_t&>();
+  obj.reserve(3);
+  AddMember(obj, "MatchType", SearchMatchTypeName(MatchType));
+  AddMember(obj, "Version", 4);
+  AddMember(obj, "SearchGroup", TJson::value_t::array);
+  auto& groups = obj.back().second.get_ref<TJson::array_t&>();
+  groups.reserve(fGroups.size());
+  for (const auto& group : fGroups) groups.push_back(group->JSONEncode());
+  return result;
 }
 
 void TSearchCriteriaList::SaveToJsonObject(TJson& ParentObjJSON) {
@@ -916,52 +1230,42 @@ void TSearchCriteriaObj::XMLWrite(TEmitter& Out) {
 void TSearchCriteriaObj::XMLDecode(int64_t XMLVersion, pugi::xml_node ParentNode) {
   if (XMLVersion < 1 || XMLVersion > 4) return;
   // The first of each name, found in one pass over the attributes.
-  pugi::xml_attribute field, secondary, locked, type, operation, data1, data2;
+  TXmlCriterionAttrs attrs;
   for (pugi::xml_attribute a = ParentNode.first_attribute(); a; a = a.next_attribute()) {
     const char* name = a.name();
     switch (name[0]) {
       case 'F':
-        if (!field && Is(name, "FieldName")) field = a;
+        if (!attrs.Field && Is(name, "FieldName")) attrs.Field = a.value();
         break;
       case 'S':
-        if (!secondary && Is(name, "SecondaryField"))
-          secondary = a;
-        else if (!operation && Is(name, "SearchOperation"))
-          operation = a;
+        if (!attrs.Secondary && Is(name, "SecondaryField"))
+          attrs.Secondary = a.value();
+        else if (!attrs.Operation && Is(name, "SearchOperation"))
+          attrs.Operation = a.value();
         break;
       case 'R':
-        if (!locked && Is(name, "RuleLocked")) locked = a;
+        if (!attrs.Locked && Is(name, "RuleLocked")) attrs.Locked = a.value();
         break;
       case 'K':
-        if (!type && Is(name, "KavlinSearchType")) type = a;
+        if (!attrs.Type && Is(name, "KavlinSearchType")) attrs.Type = a.value();
         break;
       case 'D':
-        if (!data1 && Is(name, "Data1"))
-          data1 = a;
-        else if (!data2 && Is(name, "Data2"))
-          data2 = a;
+        if (!attrs.Data1 && Is(name, "Data1"))
+          attrs.Data1 = a.value();
+        else if (!attrs.Data2 && Is(name, "Data2"))
+          attrs.Data2 = a.value();
         break;
       default: break;
     }
   }
-  if (field) PrimaryField = field.value();
-  if (secondary) SecondaryField = secondary.value();
-  if (locked) RuleLocked = TextCodec::EqualsNoCase(locked.value(), "True");
-  if (type) {
-    if (XMLVersion == 2 && TextCodec::EqualsNoCase(type.value(), "KavlinSearchModule"))
-      SearchType = KavlinSearchLookup;
-    else
-      SearchType = SearchTypeFromName(type.value());
-  }
+  XmlDecodeCriterionHeader(*this, XMLVersion, attrs);
   if (XMLVersion == 1) {
     XMLDecodeVersion1(ParentNode);
   } else if (XMLVersion == 2) {
     XMLDecodeVersion2(ParentNode);
   } else {
-    if (operation) OperationType = SearchOpTypeFromName(operation.value());
-    if (OperationType == sotIsBlank || OperationType == sotIsNotBlank) return;
-    const TKavlinSearchType valueType = ValueType(SearchType, OperationType);
-    XmlDecodeValues(data1, data2, valueType, Criteria1, Criteria2);
+    TKavlinSearchType valueType = SearchType;
+    if (!XmlDecodeCriterionValues(*this, attrs, valueType)) return;
     for (pugi::xml_node child = ParentNode.first_child(); child; child = child.next_sibling()) {
       if (!NameIs(child, "OrCriteria")) continue;
       TSearchCriteriaOrObj* alt = NewOrItem();
@@ -1128,6 +1432,15 @@ void TSearchCriteriaList::LoadFromXML(pugi::xml_node ParentNode) {
 
 void TSearchCriteriaList::LoadFromXMLString(std::string_view XMLStr) {
   if (XMLStr.empty()) return;
+  {
+    // Most texts are our own writer's: read those without building a document.
+    TSearchCriteriaList loaded;
+    loaded.MatchType = MatchType;
+    if (TWrittenXmlReader(XMLStr).Read(loaded)) {
+      Replace(loaded);
+      return;
+    }
+  }
   pugi::xml_document doc;
   // Default parsing: a DOCTYPE is skipped and no entity beyond XML's own is ever expanded.
   const pugi::xml_parse_result result = doc.load_buffer(XMLStr.data(), XMLStr.size(), pugi::parse_default,

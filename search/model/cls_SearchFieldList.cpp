@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "cls_NameTable.h"
 #include "cls_TextCodec.h"
 
 namespace {
@@ -10,6 +11,8 @@ constexpr std::array<std::string_view, KavlinSearchTypeCount> kTypeNames{
     "KavlinSearchNone",      "KavlinSearchText",      "KavlinSearchNumeric",        "KavlinSearchInternalId",
     "KavlinSearchDate",      "KavlinSearchCheck",     "KavlinSearchFrequency",      "KavlinSearchPickList",
     "KavlinSearchDefectSeverity", "KavlinSearchLookup", "KavlinSearchGuid"};
+
+constexpr TNameTable kTypeTable(kTypeNames);
 
 }  // namespace
 
@@ -20,8 +23,7 @@ std::string_view SearchTypeName(TKavlinSearchType Value) {
 
 TKavlinSearchType SearchTypeFromName(std::string_view Name) {
   // Written names match exactly; only other texts pay for the case folding.
-  for (size_t i = 0; i < kTypeNames.size(); ++i)
-    if (kTypeNames[i] == Name) return static_cast<TKavlinSearchType>(i);
+  if (const int i = kTypeTable.Find(Name); i >= 0) return static_cast<TKavlinSearchType>(i);
   for (size_t i = 0; i < kTypeNames.size(); ++i)
     if (TextCodec::EqualsNoCase(kTypeNames[i], Name)) return static_cast<TKavlinSearchType>(i);
   return KavlinSearchNone;

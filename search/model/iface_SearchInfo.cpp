@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "cls_NameTable.h"
 #include "cls_TextCodec.h"
 
 namespace {
@@ -13,6 +14,8 @@ constexpr std::array<std::string_view, SearchOpTypeCount> kOpNames{
     "sotGreaterThanEqual", "sotIsBefore",     "sotIsAfter",         "sotIsOnOrBefore", "sorIsOnOrAfter",
     "sotMatchesField",  "sotDoesntMatchField"};
 
+constexpr TNameTable kOpTable(kOpNames);
+
 }  // namespace
 
 std::string_view SearchOpTypeName(TSearchOpType Value) {
@@ -22,8 +25,7 @@ std::string_view SearchOpTypeName(TSearchOpType Value) {
 
 TSearchOpType SearchOpTypeFromName(std::string_view Name) {
   // Written names match exactly; only other texts pay for the case folding.
-  for (size_t i = 0; i < kOpNames.size(); ++i)
-    if (kOpNames[i] == Name) return static_cast<TSearchOpType>(i);
+  if (const int i = kOpTable.Find(Name); i >= 0) return static_cast<TSearchOpType>(i);
   for (size_t i = 0; i < kOpNames.size(); ++i)
     if (TextCodec::EqualsNoCase(kOpNames[i], Name)) return static_cast<TSearchOpType>(i);
   return sotNone;

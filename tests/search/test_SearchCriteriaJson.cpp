@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "SearchTestSupport.h"
 #include "cls_Json.h"
 
@@ -49,6 +51,29 @@ TEST(CriteriaJsonWrite, CriterionMembersByRule) {
     {"FieldName":"","KavlinSearchType":"KavlinSearchNumeric","RuleLocked":false,"SearchOperation":"sotIsLessThan",
      "Data1":"12"}],
     "SearchGroup":[{"MatchType":"All"}]})"));
+}
+
+// A date value is written as the day the date helpers write, over the whole range of years and
+// on the calendar's edges; the time of day is dropped (before 1899-12-30 it counts backwards).
+TEST(CriteriaJsonWrite, DatesAreTheDayTheDateHelpersWrite) {
+  TSearchCriteriaList list;
+  TSearchCriteriaObj* c = AddCriteria(*list.NewSearchGroup(), "r.due", KavlinSearchDate, sotIsExactly);
+  auto written = [&](double value) {
+    c->Criteria1 = TSearchValue::FromDateTime(value);
+    return list.SaveAsJson()["SearchGroup"][0]["CriteriaArray"][0]["Data1"].get<std::string>();
+  };
+  std::vector<double> days = {Date("0001-01-01"), Date("9999-12-31"), Date("1600-02-29"), Date("1700-03-01"),
+                              Date("1752-12-31"), Date("1753-01-01"), Date("1899-12-29"), Date("1899-12-30"),
+                              Date("1899-12-31"), Date("1900-02-28"), Date("1900-03-01"), Date("1969-12-31"),
+                              Date("1970-01-01"), Date("2000-02-29"), Date("2024-12-31"), Date("2100-03-01")};
+  for (double day = Date("0001-01-01"); day <= Date("9999-12-31"); day += 367) days.push_back(day);
+  for (double day : days) {
+    const std::string expected = DateTimeToStrISO(day);
+    ASSERT_EQ(written(day), expected);
+    if (day > Date("0001-01-01")) {
+      ASSERT_EQ(written(day < 0 ? day - 0.75 : day + 0.75), expected);
+    }
+  }
 }
 
 TEST(CriteriaJsonWrite, SaveToJsonObjectReplacesOnlyItsMember) {

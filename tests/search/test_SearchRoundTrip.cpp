@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <string_view>
 
 #include "SearchTestSupport.h"
 #include "cls_Json.h"
@@ -176,5 +177,93 @@ TEST(CriteriaRoundTrip, TruncatedAndMutatedFiltersNeverCrash) {
       (void)list.SaveAsJson().dump(-1, ' ', false, TJson::error_handler_t::replace);
       (void)list.AsSQL(fields);
     }
+  }
+}
+
+namespace {
+
+// The document reader alone: what LoadFromXMLString does with a text its own writer did not
+// write.
+void LoadThroughDocument(TSearchCriteriaList& list, const std::string& text) {
+  pugi::xml_document doc;
+  const pugi::xml_parse_result result =
+      doc.load_buffer(text.data(), text.size(), pugi::parse_default, pugi::encoding_utf8);
+  if (!result || !doc.document_element())
+    throw ESearchCriteriaError(std::string("The search criteria are not valid XML: ") + result.description());
+  list.LoadFromXML(doc.document_element());
+}
+
+// What a load leaves: the error's text, or the list with its match type and load events.
+std::string Outcome(const std::string& text, bool throughDocument) {
+  TSearchCriteriaList list;
+  list.MatchType = mtAnyCriteria;
+  list.NewSearchGroup()->NewCriteria()->PrimaryField = "kept";
+  int events = 0;
+  list.OnSearchLoadBegin = [&](TSearchCriteriaList*) { ++events; };
+  list.OnSearchLoadEnd = [&](TSearchCriteriaList*) { ++events; };
+  try {
+    if (throughDocument)
+      LoadThroughDocument(list, text);
+    else
+      list.LoadFromXMLString(text);
+  } catch (const std::runtime_error& e) {
+    return std::string("error: ") + e.what() + " events " + std::to_string(events) + " " +
+           Describe(list, std::nullopt).dump(-1, ' ', false, TJson::error_handler_t::replace);
+  }
+  return "events " + std::to_string(events) + " " +
+         Describe(list, std::nullopt).dump(-1, ' ', false, TJson::error_handler_t::replace);
+}
+
+}  // namespace
+
+// The writer's own texts are read without a document: whatever that reading accepts must come
+// out exactly as the document reader reads it, and whatever it refuses goes to the document
+// reader. Written texts, texts cut short, texts with bytes changed and texts with pieces of
+// XML put in where the direct reading has to tell them apart.
+TEST(CriteriaRoundTrip, DirectXmlReadingAgreesWithTheDocument) {
+  using namespace std::string_view_literals;
+  static constexpr std::string_view pieces[] = {
+      "&amp;", "&lt;", "&gt;", "&quot;", "&apos;", "&#9;", "&#65;", "&x;", "&", " ", "\t", "\r\n", "\"", "'", "/>",
+      ">", "<", "<!-- c -->", "<x/>", "\xC3", "\xFF", "\0"sv, "<OrCriteria/>", "<OrCriteria Data1=\"2\"></OrCriteria>",
+      " Data1=\"1\"", " Data2=\"2024-02-30\"", " DataType=\"Date\"", " Version=\"4\"", " Other=\"x\"",
+      "<SearchGroup/>", "</SearchGroup>", "<SearchItem FieldName=\"n\"/>", "<searchitem/>",
+      "<SearchGroup MatchType=\"any\">", "Version=\"04\"", "Version=\"5\"", "?>", "<?xml version=\"1.0\"?>"};
+  std::mt19937 random(23);
+  auto agree = [&](const std::string& text) {
+    if (text.empty()) return;
+    ASSERT_EQ(Outcome(text, false), Outcome(text, true)) << text;
+  };
+  for (unsigned seed = 1; seed <= 60; ++seed) {
+    TSearchCriteriaList source;
+    TRandomSearch(seed).Fill(source);
+    const std::string xml = source.SaveToXMLString();
+    agree(xml);
+    agree(xml.substr(std::string_view(xml).find("<SearchItems")));
+    for (size_t cut = 1; cut < xml.size(); cut += 1 + xml.size() / 40) agree(xml.substr(0, cut));
+    for (int i = 0; i < 150; ++i) {
+      std::string mutated = xml;
+      for (int n = 1 + static_cast<int>(random() % 3); n > 0; --n) {
+        const size_t at = random() % mutated.size();
+        switch (random() % 3) {
+          case 0: mutated[at] = static_cast<char>(random() % 256); break;
+          case 1: mutated.erase(at, 1 + random() % 6); break;
+          default: mutated.insert(at, pieces[random() % std::size(pieces)]); break;
+        }
+        if (mutated.empty()) mutated = xml;
+      }
+      agree(mutated);
+    }
+  }
+  // Nesting at and beyond the cap, and a bad date, in the writer's own form.
+  for (int levels : {MaxSearchGroupDepth, MaxSearchGroupDepth + 1}) {
+    TSearchCriteriaList deep;
+    TSearchGroupObj* g = deep.NewSearchGroup();
+    for (int i = 1; i < levels; ++i) g = g->NewSearchGroup();
+    AddCriteria(*g, "r.due", KavlinSearchDate, sotIsExactly, When("2024-02-29"));
+    const std::string xml = deep.SaveToXMLString();
+    agree(xml);
+    std::string bad = xml;
+    bad.replace(bad.find("2024-02-29"), 10, "2024-02-30");
+    agree(bad);
   }
 }
