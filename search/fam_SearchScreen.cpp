@@ -47,8 +47,9 @@ TSearchScreen::TSearchScreen(TSessionContext& ASession, QWidget* AOwner)
   CurrentModule = -1;
 
   BMSearchOptions = BMScreen->FindToolbar(QStringLiteral("BMSearchOptions"));
-  chkCurrentReports = NewAction("chkCurrentReports", QStringLiteral("Current Reports Only"), "");
-  chkCurrentReports->setCheckable(true);
+  chkCurrentReports = new TBarCheckAction(QStringLiteral("Current Reports Only"), this);
+  chkCurrentReports->setObjectName(QStringLiteral("chkCurrentReports"));
+  chkCurrentReports->setStatusTip(QStringLiteral("Current Reports Only"));
   chkCurrentReports->setChecked(true);
   BMSearchOptions->AddItem(chkCurrentReports);
 

@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QContextMenuEvent>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -913,5 +914,40 @@ QWidget* TBarComboAction::createWidget(QWidget* Parent) {
 
 void TBarComboAction::deleteWidget(QWidget* Widget) {
   std::erase(fCombos, static_cast<QComboBox*>(Widget));
+  QWidgetAction::deleteWidget(Widget);
+}
+
+TBarCheckAction::TBarCheckAction(const QString& Caption, QObject* Parent) : QWidgetAction(Parent) {
+  setText(Caption);
+  setToolTip(Caption);
+  setCheckable(true);
+  // The program or any box sets the action; every box then shows it.
+  connect(this, &QAction::toggled, this, [this](bool checked) {
+    for (QCheckBox* box : fBoxes) {
+      const QSignalBlocker quiet(box);
+      box->setChecked(checked);
+    }
+  });
+}
+
+TBarCheckAction::~TBarCheckAction() {
+  for (QCheckBox* box : fBoxes) disconnect(box, &QObject::destroyed, this, nullptr);
+}
+
+QWidget* TBarCheckAction::createWidget(QWidget* Parent) {
+  auto* box = new QCheckBox(text(), Parent);
+  box->setObjectName(objectName());
+  box->setAccessibleName(text());
+  box->setToolTip(toolTip());
+  box->setChecked(isChecked());
+  box->setEnabled(isEnabled());
+  fBoxes.push_back(box);
+  connect(box, &QCheckBox::toggled, this, [this](bool checked) { setChecked(checked); });
+  connect(box, &QObject::destroyed, this, [this, box] { std::erase(fBoxes, box); });
+  return box;
+}
+
+void TBarCheckAction::deleteWidget(QWidget* Widget) {
+  std::erase(fBoxes, static_cast<QCheckBox*>(Widget));
   QWidgetAction::deleteWidget(Widget);
 }

@@ -18,6 +18,8 @@
 #include <QComboBox>
 #include <QStringList>
 #include <QWidgetAction>
+
+class QCheckBox;
 #include <QMenu>
 #include <QPointer>
 #include <QString>
@@ -261,6 +263,23 @@ class TRibbonBar : public QWidget {
   bool fAppButtonVisible = true;
   bool fMinimized = false;
   bool fAltArmed = false;  // Alt is down and nothing else has happened since
+};
+
+// A check box as a toolbar item: a checkable action that every group or menu showing it shows
+// as a check box of its own, all following the action's checked state both ways.
+class TBarCheckAction : public QWidgetAction {
+  Q_OBJECT
+ public:
+  TBarCheckAction(const QString& Caption, QObject* Parent);
+  ~TBarCheckAction() override;
+  const std::vector<QCheckBox*>& CheckBoxes() const { return fBoxes; }
+
+ protected:
+  QWidget* createWidget(QWidget* Parent) override;
+  void deleteWidget(QWidget* Widget) override;
+
+ private:
+  std::vector<QCheckBox*> fBoxes;
 };
 
 // A drop-down list as a toolbar item: every group or menu that shows it gets a box of its own,

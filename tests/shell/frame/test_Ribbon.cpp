@@ -5,6 +5,7 @@
 #include <QAccessible>
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -647,6 +648,39 @@ TEST(RibbonWidgetItems, ComboOnAGroupAndInItsMenu) {
   menu->hide();
   combo->setEnabled(false);
   EXPECT_FALSE(box->isEnabled());
+}
+
+// A check item is a check box in the group and in the folded group's menu; the boxes and the
+// action follow one another both ways.
+TEST(RibbonWidgetItems, CheckBoxOnAGroupAndInItsMenu) {
+  TRibbonBar ribbon;
+  TBarManager bars;
+  TBarToolbar* bar = bars.AddToolbar(QStringLiteral("Bar"), QStringLiteral("Search Options"));
+  auto* check = new TBarCheckAction(QStringLiteral("Current Reports Only"), &bars);
+  check->setObjectName(QStringLiteral("chkCurrent"));
+  check->setChecked(true);
+  bar->AddItem(check);
+  TRibbonTab* tab = ribbon.AddTab(QStringLiteral("Search"));
+  TRibbonGroup* group = tab->AddGroup(bar);
+  QSignalSpy toggled(check, &QAction::toggled);
+
+  auto* box = group->findChild<QCheckBox*>(QStringLiteral("chkCurrent"));
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(box->accessibleName(), QStringLiteral("Current Reports Only"));
+  EXPECT_TRUE(box->isChecked());
+  box->click();
+  EXPECT_FALSE(check->isChecked());
+  EXPECT_EQ(toggled.count(), 1);
+
+  group->SetCollapsed(true);
+  QMenu* menu = group->CollapsedMenu();
+  menu->popup(QPoint(0, 0));
+  ASSERT_EQ(check->CheckBoxes().size(), 2u);
+  check->setChecked(true);
+  for (QCheckBox* each : check->CheckBoxes()) EXPECT_TRUE(each->isChecked());
+  check->trigger();
+  for (QCheckBox* each : check->CheckBoxes()) EXPECT_FALSE(each->isChecked());
+  menu->hide();
 }
 
 }  // namespace
