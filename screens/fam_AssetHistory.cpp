@@ -41,6 +41,7 @@ namespace {
 
 TReportListScreenDescriptor HistoryDescriptor() {
   TReportListScreenDescriptor d;
+  d.ClearSortReselectsFocusedRow = true;
   d.Caption = "Asset History";
   d.Module = "history";
   d.DataFunction = "HistoryData";
@@ -241,17 +242,6 @@ void TAssetHistory::DataRead(const TJson& Reply) {
   FillDocumentList(Json::Arr(Reply, "attachedDocuments"));
 }
 
-void TAssetHistory::mnu_GridClearSortClick() {
-  TReentryGuard guard(InClickEvent);
-  if (!guard.Entered()) return;
-  TGridHelper::ClearSortFromColumns(*DataView);
-  // The row the user was on stays the selected one.
-  const QModelIndex focused = DataView->FocusedRow();
-  if (focused.isValid()) {
-    DataView->ClearSelectedRows();
-    DataView->SelectRow(focused, true);
-  }
-}
 
 void TAssetHistory::Panel1Resize() {
   Bevel1->setGeometry(10, 4, std::max(0, Panel1->contentsRect().width() - 20), Panel1->height() - 8);

@@ -102,7 +102,6 @@ class TAssetHistory : public TReportListScreen {
   void SmallIcons1Click();
   void DeleteDocument1Click();
   void DocumentListDblClick();
-  void mnu_GridClearSortClick() override;
   std::string GetListTitle() const override { return "Asset History"; }
 
   // Offers each dropped file for upload, one after the other.

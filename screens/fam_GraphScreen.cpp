@@ -38,6 +38,7 @@ namespace {
 
 TReportListScreenDescriptor GraphDescriptor() {
   TReportListScreenDescriptor d;
+  d.ClearSortReselectsFocusedRow = true;
   d.Caption = "Graph";
   d.Module = "graphing";
   d.DataFunction = "GraphData";
@@ -376,17 +377,6 @@ void TGraphScreen::ThorCheckClick() { CheckClick(); }
 void TGraphScreen::WorkCheckClick() { CheckClick(); }
 void TGraphScreen::HistoricsClick() { CheckClick(); }
 
-void TGraphScreen::mnu_GridClearSortClick() {
-  TReentryGuard guard(InClickEvent);
-  if (!guard.Entered()) return;
-  TGridHelper::ClearSortFromColumns(*GridReports);
-  // The row the user was on stays the selected one.
-  const QModelIndex focused = GridReports->FocusedRow();
-  if (focused.isValid()) {
-    GridReports->ClearSelectedRows();
-    GridReports->SelectRow(focused, true);
-  }
-}
 
 // ---- printing ----
 

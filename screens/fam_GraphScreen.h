@@ -81,7 +81,6 @@ class TGraphScreen : public TReportListScreen {
   void ThorCheckClick();
   void WorkCheckClick();
   void HistoricsClick();
-  void mnu_GridClearSortClick() override;
 
   // The month (1 to 12) a click at X picks on a plot area from Left to Right; 0 for none.
   static int MonthAt(int X, int Left, int Right);

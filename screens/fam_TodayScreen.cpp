@@ -27,6 +27,7 @@ const int kDaysItems[] = {1, 2, 3, 4, 5, 6, 7, 14, 21, 28};
 
 TReportListScreenDescriptor TodayDescriptor() {
   TReportListScreenDescriptor d;
+  d.ClearSortReselectsFocusedRow = true;
   d.Caption = "Today";
   d.Module = "today";
   d.DataFunction = "TodayData";
@@ -238,14 +239,3 @@ void TTodayScreen::OverdueCountClick() { PostMessageTo(Session.MainFrame.MainWin
 
 void TTodayScreen::Label4MouseDown(const QPoint& At) { DaysPopup->popup(Label4->mapToGlobal(At)); }
 
-void TTodayScreen::mnu_GridClearSortClick() {
-  TReentryGuard guard(InClickEvent);
-  if (!guard.Entered()) return;
-  TGridHelper::ClearSortFromColumns(*DataView);
-  // The row the user was on stays the selected one.
-  const QModelIndex focused = DataView->FocusedRow();
-  if (focused.isValid()) {
-    DataView->ClearSelectedRows();
-    DataView->SelectRow(focused, true);
-  }
-}

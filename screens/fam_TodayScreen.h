@@ -58,7 +58,6 @@ class TTodayScreen : public TReportListScreen {
   // The days item for N days (1-7, 14, 21, 28) chosen.
   void DaysItemClick(int N);
   void OverdueCountClick();
-  void mnu_GridClearSortClick() override;
   void Label4MouseDown(const QPoint& At);
 
   // The repairs label's text for a defect level ("%d" for the count).

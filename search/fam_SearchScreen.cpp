@@ -24,6 +24,7 @@ namespace {
 
 TReportListScreenDescriptor SearchDescriptor() {
   TReportListScreenDescriptor d;
+  d.ClearSortReselectsFocusedRow = true;
   d.Caption = "Search";
   d.Module = "search";
   d.DataFunction = "RunSearchQuery";
@@ -177,17 +178,6 @@ void TSearchScreen::ShowMatchCount(int Count) {
 
 // ---- grid actions, messages ----
 
-void TSearchScreen::mnu_GridClearSortClick() {
-  TReentryGuard guard(InClickEvent);
-  if (!guard.Entered()) return;
-  TGridHelper::ClearSortFromColumns(*DataView);
-  // The row the user was on stays the selected one.
-  const QModelIndex focused = DataView->FocusedRow();
-  if (focused.isValid()) {
-    DataView->ClearSelectedRows();
-    DataView->SelectRow(focused, true);
-  }
-}
 
 void TSearchScreen::ScreenMessage(TMessageEvent& Message) {
   // Settings belong to a report type; without one there is nothing to save.

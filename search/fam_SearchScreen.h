@@ -35,7 +35,6 @@ class TSearchScreen : public TReportListScreen {
   void SearchFrameRunSearch();
   void SearchFrameCategoryChange();
   std::string GetListTitle() const override { return "Search Results"; }
-  void mnu_GridClearSortClick() override;
   // True while a search waits for its reply.
   bool Searching() const { return fSearching; }
 

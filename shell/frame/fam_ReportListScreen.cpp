@@ -384,8 +384,15 @@ void TReportListScreen::mnu_BatchExportClick() {
 
 void TReportListScreen::mnu_GridClearSortClick() {
   TReentryGuard guard(InClickEvent);
-  if (!guard.Entered() || !ActiveView()) return;
-  TGridHelper::ClearSortFromColumns(*ActiveView());
+  TcxKavlinGridTableView* view = ActiveView();
+  if (!guard.Entered() || !view) return;
+  TGridHelper::ClearSortFromColumns(*view);
+  if (!fDesc.ClearSortReselectsFocusedRow) return;
+  const QModelIndex focused = view->FocusedRow();
+  if (focused.isValid()) {
+    view->ClearSelectedRows();
+    view->SelectRow(focused, true);
+  }
 }
 
 void TReportListScreen::mnu_GridCollapseAllClick() {

@@ -51,6 +51,8 @@ struct TReportListScreenDescriptor {
   bool GuardedLoad = false;
   bool EmptyViews = false;
   bool QueryCursor = false;
+  // Clear Sort selects the focused row again, so the row the user was on stays the selected one.
+  bool ClearSortReselectsFocusedRow = false;
   std::vector<TReportListDescriptor> Lists;
   // The screen's own bars (name, caption), made before "Report Actions" and "Grid Actions".
   std::vector<std::pair<QString, QString>> OwnBars;

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "LogonTestSupport.h"
+#include "MainWindowE2ESupport.h"
 #include "ModalTestSupport.h"
 #include "RecordingMessageService.h"
 #include "ServiceFixture.h"
@@ -28,14 +29,10 @@ constexpr const char* kMarker = "   *** FILTER ACTIVE ***";
 
 int Leading(const QString& text) { return text.section(' ', 0, 0).toInt(); }
 
-class DataFilterE2E : public LogonTest::TLogonTestBase {
+class DataFilterE2E : public LogonTest::TMainWindowE2E {
  protected:
   void SetUp() override {
-    for (const char* name : {"https_proxy", "HTTPS_PROXY", "http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY"})
-      unsetenv(name);
-    LogonTest::TLogonTestBase::SetUp();
-    RegisterScreen(Screen_Today,
-                   [](TSessionContext& session, QWidget* parent) { return new ::TTodayScreen(session, parent); });
+    LogonTest::TMainWindowE2E::SetUp();
     RegisterScreen(Screen_Search,
                    [](TSessionContext& session, QWidget* parent) { return new ::TSearchScreen(session, parent); });
     RegisterDataFilter([](TSessionContext& session, QWidget* owner) -> std::unique_ptr<IDataFilter> {
@@ -46,29 +43,15 @@ class DataFilterE2E : public LogonTest::TLogonTestBase {
     Main.reset();
     UnregisterScreen(Screen_Search);
     RegisterDataFilter(nullptr);
-    LogonTest::TLogonTestBase::TearDown();
-    unsetenv("ORVEX_API_HOST");
-    unsetenv("ORVEX_CA_FILE");
+    LogonTest::TMainWindowE2E::TearDown();
   }
-  TBrindorWindowManager& Manager() const override { return *Main->WindowManager; }
-  TRecordingMessageService& Messages() const override { return fMessages; }
 
   void LogOn(const TServiceFixture& svc, const std::string& email) {
     std::string password;
     for (const auto& user : svc.Users())
       if (user.EMail == email) password = user.Password;
     ASSERT_FALSE(password.empty()) << email;
-    setenv("ORVEX_API_HOST", svc.HostPort().c_str(), 1);
-    setenv("ORVEX_CA_FILE", svc.CaFile().c_str(), 1);
-    Main = std::make_unique<TBrindorMain>(&fMessages);
-    Main->show();
-    QCoreApplication::sendPostedEvents();
-    TUserLogon* logon = Logon();
-    ASSERT_TRUE(logon);
-    logon->editUserName->setText(ToQ(email));
-    logon->editPassword->setText(ToQ(password));
-    logon->btnLogon->click();
-    QCoreApplication::sendPostedEvents();
+    LogOnAs(svc, email, password);
   }
   bool Marked() const { return FromQ(Main->windowTitle()).ends_with(kMarker); }
   TDataFilter* Filter() const { return dynamic_cast<TDataFilter*>(Main->Session().DataFilter); }
@@ -94,8 +77,6 @@ class DataFilterE2E : public LogonTest::TLogonTestBase {
     QCoreApplication::sendPostedEvents();
   }
 
-  std::unique_ptr<TBrindorMain> Main;
-  mutable TRecordingMessageService fMessages;
 };
 
 TEST_F(DataFilterE2E, StoredFiltersAreLoadedAtLogonAndMarkTheCaption) {

@@ -17,6 +17,7 @@
 #include <sqlite3.h>
 
 #include "LogonTestSupport.h"
+#include "MainWindowE2ESupport.h"
 #include "RecordingMessageService.h"
 #include "ServiceFixture.h"
 #include "cls_KavlinGrid.h"
@@ -53,15 +54,11 @@ const char* const kMine =
     " FROM reports r WHERE r.policy_no IN (SELECT up.policy_no FROM user_policies up JOIN users u "
     "ON u.user_id = up.user_id WHERE u.email = ?1) ";
 
-class DateScreensE2E : public LogonTest::TLogonTestBase {
+class DateScreensE2E : public LogonTest::TMainWindowE2E {
  protected:
   void SetUp() override {
-    for (const char* name : {"https_proxy", "HTTPS_PROXY", "http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY"})
-      unsetenv(name);
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedKingdom));
-    LogonTest::TLogonTestBase::SetUp();
-    RegisterScreen(Screen_Today,
-                   [](TSessionContext& session, QWidget* parent) { return new ::TTodayScreen(session, parent); });
+    LogonTest::TMainWindowE2E::SetUp();
     RegisterScreen(Screen_ReportByDate,
                    [](TSessionContext& session, QWidget* parent) { return new ::TReportByDate(session, parent); });
     RegisterScreen(Screen_Graph,
@@ -71,39 +68,17 @@ class DateScreensE2E : public LogonTest::TLogonTestBase {
     Main.reset();
     UnregisterScreen(Screen_ReportByDate);
     UnregisterScreen(Screen_Graph);
-    LogonTest::TLogonTestBase::TearDown();
-    unsetenv("ORVEX_API_HOST");
-    unsetenv("ORVEX_CA_FILE");
+    LogonTest::TMainWindowE2E::TearDown();
   }
-  TBrindorWindowManager& Manager() const override { return *Main->WindowManager; }
-  TRecordingMessageService& Messages() const override { return fMessages; }
 
-  template <class T>
-  T* CurrentAs() const {
-    TBrindorScreen* screen = Manager().GetCurrentScreen();
-    return screen ? dynamic_cast<T*>(screen->DisplayForm()) : nullptr;
-  }
   void LogOn(TServiceFixture& svc, const TServiceFixture::TUser& user) {
-    setenv("ORVEX_API_HOST", svc.HostPort().c_str(), 1);
-    setenv("ORVEX_CA_FILE", svc.CaFile().c_str(), 1);
-    Main = std::make_unique<TBrindorMain>(&fMessages);
-    Main->resize(1100, 800);
-    Main->show();
-    QCoreApplication::sendPostedEvents();
-    TUserLogon* logon = Logon();
-    ASSERT_TRUE(logon);
-    logon->editUserName->setText(ToQ(user.EMail));
-    logon->editPassword->setText(ToQ(user.Password));
-    logon->btnLogon->click();
-    QCoreApplication::sendPostedEvents();
+    LogOnAs(svc, user.EMail, user.Password, QSize(1100, 800));
     ASSERT_TRUE(CurrentAs<::TTodayScreen>()) << Current();
   }
   int Count(const TServiceFixture& svc, const std::string& condition, const std::vector<std::string>& args) {
     return std::stoi(QueryText(svc.DbPath(), std::string("SELECT count(*)") + kMine + "AND " + condition, args));
   }
 
-  std::unique_ptr<TBrindorMain> Main;
-  mutable TRecordingMessageService fMessages;
 };
 
 TEST_F(DateScreensE2E, ADayOfAnotherMonthFillsBothLists) {

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "LogonTestSupport.h"
+#include "MainWindowE2ESupport.h"
 #include "RecordingMessageService.h"
 #include "ServiceFixture.h"
 #include "cls_KavlinGrid.h"
@@ -23,32 +24,19 @@
 
 namespace {
 
-class LocationE2E : public LogonTest::TLogonTestBase {
+class LocationE2E : public LogonTest::TMainWindowE2E {
  protected:
   void SetUp() override {
-    for (const char* name : {"https_proxy", "HTTPS_PROXY", "http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY"})
-      unsetenv(name);
-    LogonTest::TLogonTestBase::SetUp();
-    RegisterScreen(Screen_Today,
-                   [](TSessionContext& session, QWidget* parent) { return new ::TTodayScreen(session, parent); });
+    LogonTest::TMainWindowE2E::SetUp();
     RegisterScreen(Screen_Location,
                    [](TSessionContext& session, QWidget* parent) { return new ::TLocationScreen(session, parent); });
   }
   void TearDown() override {
     Main.reset();
     UnregisterScreen(Screen_Location);
-    LogonTest::TLogonTestBase::TearDown();
-    unsetenv("ORVEX_API_HOST");
-    unsetenv("ORVEX_CA_FILE");
+    LogonTest::TMainWindowE2E::TearDown();
   }
-  TBrindorWindowManager& Manager() const override { return *Main->WindowManager; }
-  TRecordingMessageService& Messages() const override { return fMessages; }
 
-  template <class T>
-  T* CurrentAs() const {
-    TBrindorScreen* screen = Manager().GetCurrentScreen();
-    return screen ? dynamic_cast<T*>(screen->DisplayForm()) : nullptr;
-  }
 
   // The first row of View with any count above zero; invalid when none.
   static QModelIndex RowWithReports(TcxKavlinGridTableView* View) {
@@ -71,24 +59,12 @@ class LocationE2E : public LogonTest::TLogonTestBase {
         QString::number(Count(View, Row, "overdueCount")) + QStringLiteral(" Overdue Inspections")));
   }
 
-  std::unique_ptr<TBrindorMain> Main;
-  mutable TRecordingMessageService fMessages;
 };
 
 TEST_F(LocationE2E, APolicyThenASiteFillTheTabsWithTheirCounts) {
   TServiceFixture svc;
   const auto& user = svc.PlainUser();
-  setenv("ORVEX_API_HOST", svc.HostPort().c_str(), 1);
-  setenv("ORVEX_CA_FILE", svc.CaFile().c_str(), 1);
-  Main = std::make_unique<TBrindorMain>(&fMessages);
-  Main->show();
-  QCoreApplication::sendPostedEvents();
-  TUserLogon* logon = Logon();
-  ASSERT_TRUE(logon);
-  logon->editUserName->setText(ToQ(user.EMail));
-  logon->editPassword->setText(ToQ(user.Password));
-  logon->btnLogon->click();
-  QCoreApplication::sendPostedEvents();
+  LogOnAs(svc, user.EMail, user.Password);
   ASSERT_TRUE(CurrentAs<::TTodayScreen>()) << Current();
 
   Manager().LoadScreen(Screen_Location, "");

@@ -16,6 +16,7 @@
 #include <sqlite3.h>
 
 #include "LogonTestSupport.h"
+#include "MainWindowE2ESupport.h"
 #include "ModalTestSupport.h"
 #include "RecordingMessageService.h"
 #include "ServiceFixture.h"
@@ -50,14 +51,10 @@ std::vector<std::string> QueryTexts(const std::string& dbPath, const std::string
   return out;
 }
 
-class ReportDisplayE2E : public LogonTest::TLogonTestBase {
+class ReportDisplayE2E : public LogonTest::TMainWindowE2E {
  protected:
   void SetUp() override {
-    for (const char* name : {"https_proxy", "HTTPS_PROXY", "http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY"})
-      unsetenv(name);
-    LogonTest::TLogonTestBase::SetUp();
-    RegisterScreen(Screen_Today,
-                   [](TSessionContext& session, QWidget* parent) { return new ::TTodayScreen(session, parent); });
+    LogonTest::TMainWindowE2E::SetUp();
     RegisterScreen(Screen_Alerts,
                    [](TSessionContext& session, QWidget* parent) { return new ::TAlertScreen(session, parent); });
     RegisterScreen(Screen_ReportDisplay,
@@ -67,38 +64,17 @@ class ReportDisplayE2E : public LogonTest::TLogonTestBase {
     Main.reset();
     UnregisterScreen(Screen_ReportDisplay);
     UnregisterScreen(Screen_Alerts);
-    LogonTest::TLogonTestBase::TearDown();
-    unsetenv("ORVEX_API_HOST");
-    unsetenv("ORVEX_CA_FILE");
-  }
-  TBrindorWindowManager& Manager() const override { return *Main->WindowManager; }
-  TRecordingMessageService& Messages() const override { return fMessages; }
-
-  template <class T>
-  T* CurrentAs() const {
-    TBrindorScreen* screen = Manager().GetCurrentScreen();
-    return screen ? dynamic_cast<T*>(screen->DisplayForm()) : nullptr;
+    LogonTest::TMainWindowE2E::TearDown();
   }
 
-  std::unique_ptr<TBrindorMain> Main;
-  mutable TRecordingMessageService fMessages;
+
 };
 
 TEST_F(ReportDisplayE2E, CommentAndRemoveFromOverdueThenAlertsReloadsWithoutTheReport) {
   TServiceFixture svc;
   const auto& user = svc.UserWithRole("arRemoveOverdue");
   ASSERT_NE(user.Roles.find("arUserComments"), std::string::npos);
-  setenv("ORVEX_API_HOST", svc.HostPort().c_str(), 1);
-  setenv("ORVEX_CA_FILE", svc.CaFile().c_str(), 1);
-  Main = std::make_unique<TBrindorMain>(&fMessages);
-  Main->show();
-  QCoreApplication::sendPostedEvents();
-  TUserLogon* logon = Logon();
-  ASSERT_TRUE(logon);
-  logon->editUserName->setText(ToQ(user.EMail));
-  logon->editPassword->setText(ToQ(user.Password));
-  logon->btnLogon->click();
-  QCoreApplication::sendPostedEvents();
+  LogOnAs(svc, user.EMail, user.Password);
   auto* today = CurrentAs<::TTodayScreen>();
   ASSERT_TRUE(today) << Current();
   today->OverdueCount->clicked();

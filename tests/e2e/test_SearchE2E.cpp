@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "LogonTestSupport.h"
+#include "MainWindowE2ESupport.h"
 #include "RecordingMessageService.h"
 #include "ServiceFixture.h"
 #include "cls_HttpDataRequest.h"
@@ -93,14 +94,10 @@ TJson CriteriaOf(const TJson& rule, int version = 4) {
           {"SearchGroup", TJson::array({{{"MatchType", "All"}, {"CriteriaArray", TJson::array({rule})}}})}};
 }
 
-class SearchE2E : public LogonTest::TLogonTestBase {
+class SearchE2E : public LogonTest::TMainWindowE2E {
  protected:
   void SetUp() override {
-    for (const char* name : {"https_proxy", "HTTPS_PROXY", "http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY"})
-      unsetenv(name);
-    LogonTest::TLogonTestBase::SetUp();
-    RegisterScreen(Screen_Today,
-                   [](TSessionContext& session, QWidget* parent) { return new ::TTodayScreen(session, parent); });
+    LogonTest::TMainWindowE2E::SetUp();
     RegisterScreen(Screen_Search,
                    [](TSessionContext& session, QWidget* parent) { return new THostileSearch(session, parent); });
     RegisterDataFilter([](TSessionContext& session, QWidget* owner) -> std::unique_ptr<IDataFilter> {
@@ -112,32 +109,12 @@ class SearchE2E : public LogonTest::TLogonTestBase {
     Main.reset();
     RegisterDataFilter(nullptr);
     UnregisterScreen(Screen_Search);
-    LogonTest::TLogonTestBase::TearDown();
-    unsetenv("ORVEX_API_HOST");
-    unsetenv("ORVEX_CA_FILE");
+    LogonTest::TMainWindowE2E::TearDown();
   }
-  TBrindorWindowManager& Manager() const override { return *Main->WindowManager; }
-  TRecordingMessageService& Messages() const override { return fMessages; }
 
-  template <class T>
-  T* CurrentAs() const {
-    TBrindorScreen* screen = Manager().GetCurrentScreen();
-    return screen ? dynamic_cast<T*>(screen->DisplayForm()) : nullptr;
-  }
   // Logs the user on and opens the Search screen from the ribbon.
   TSearchScreen* OpenSearch(TServiceFixture& svc, const TServiceFixture::TUser& user) {
-    setenv("ORVEX_API_HOST", svc.HostPort().c_str(), 1);
-    setenv("ORVEX_CA_FILE", svc.CaFile().c_str(), 1);
-    Main = std::make_unique<TBrindorMain>(&fMessages);
-    Main->resize(1100, 800);
-    Main->show();
-    QCoreApplication::sendPostedEvents();
-    TUserLogon* logon = Logon();
-    if (!logon) return nullptr;
-    logon->editUserName->setText(ToQ(user.EMail));
-    logon->editPassword->setText(ToQ(user.Password));
-    logon->btnLogon->click();
-    QCoreApplication::sendPostedEvents();
+    LogOnAs(svc, user.EMail, user.Password, QSize(1100, 800));
     if (!CurrentAs<::TTodayScreen>()) return nullptr;
     Main->mnu_ScreenSearch->trigger();
     QCoreApplication::sendPostedEvents();
@@ -150,8 +127,6 @@ class SearchE2E : public LogonTest::TLogonTestBase {
     return guids;
   }
 
-  std::unique_ptr<TBrindorMain> Main;
-  mutable TRecordingMessageService fMessages;
 };
 
 TEST_F(SearchE2E, ADemoUserFindsOnlyTheirFirmsReports) {
