@@ -18,6 +18,7 @@
 #include <new>
 #include <string>
 
+#include "BenchSupport.h"
 #include "../tests/shell/grid/ReplyGenerator.h"
 #include "cls_GridHelper.h"
 #include "cls_Json.h"
@@ -28,6 +29,9 @@
 // Counting allocator: live and peak bytes of everything allocated with new.
 
 namespace {
+
+using BenchSupport::TSummaryReporter;
+using BenchSupport::GridConfig;
 std::atomic<long long> gLive{0}, gPeak{0};
 
 void* Counted(void* p) {
@@ -70,29 +74,6 @@ namespace {
 constexpr int Rows = 100000;
 std::string gReply;
 
-TJson GridConfig() {
-  return TJson::parse(R"({"availableFields":[
-    {"fieldTitle":"Report","sqlDataType":"Text","jsonBinding":"reportGuid"},
-    {"fieldTitle":"Id","sqlDataType":"Integer","jsonBinding":"reportId"},
-    {"fieldTitle":"Type","sqlDataType":"Integer","jsonBinding":"reportType"},
-    {"fieldTitle":"Site","sqlDataType":"Text","jsonBinding":"site"},
-    {"fieldTitle":"Item","sqlDataType":"Text","jsonBinding":"item"},
-    {"fieldTitle":"Due","sqlDataType":"DateTime","jsonBinding":"due"},
-    {"fieldTitle":"Inspected","sqlDataType":"DateTime","jsonBinding":"inspected","searchType":"KavlinSearchDate"},
-    {"fieldTitle":"Engineer","sqlDataType":"Text","jsonBinding":"engineer"},
-    {"fieldTitle":"Status","sqlDataType":"Text","jsonBinding":"status"},
-    {"fieldTitle":"Cost","sqlDataType":"Decimal","jsonBinding":"cost"},
-    {"fieldTitle":"Notes","sqlDataType":"Memo","jsonBinding":"notes"},
-    {"fieldTitle":"Policy","sqlDataType":"Text","jsonBinding":"policy"},
-    {"fieldTitle":"Location","sqlDataType":"Text","jsonBinding":"location"},
-    {"fieldTitle":"Serial","sqlDataType":"Text","jsonBinding":"serial"},
-    {"fieldTitle":"Description","sqlDataType":"Memo","jsonBinding":"description"},
-    {"fieldTitle":"Client","sqlDataType":"Text","jsonBinding":"client"},
-    {"fieldTitle":"Asset","sqlDataType":"Text","jsonBinding":"asset"}],
-    "groupFields":[{"jsonBinding":"site","sortOrder":"Ascending"}],
-    "listFields":[{"jsonBinding":"reportGuid"},{"jsonBinding":"item","sortOrder":"Ascending"},{"jsonBinding":"due"},
-                  {"jsonBinding":"engineer"},{"jsonBinding":"status"},{"jsonBinding":"description"},{"jsonBinding":"cost"}]})");
-}
 
 struct TGrid {
   TGridStyles Styles;
@@ -278,15 +259,6 @@ BENCHMARK(BM_FirstPaintGroupedExpanded)->Unit(benchmark::kMillisecond)->Iteratio
 BENCHMARK(BM_PageScroll)->Unit(benchmark::kMillisecond)->Iterations(20)->UseRealTime();
 
 // Collects each benchmark's time per iteration for the summary.
-class TSummaryReporter : public benchmark::ConsoleReporter {
- public:
-  std::map<std::string, double> Millis;
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs)
-      if (run.iterations > 0) Millis[run.benchmark_name()] = run.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-};
 
 struct TMemory {
   long long ParsedJson = 0;   // the reply parsed, nothing else

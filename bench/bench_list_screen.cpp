@@ -12,6 +12,7 @@
 #include <map>
 #include <string>
 
+#include "BenchSupport.h"
 #include "../tests/shell/grid/ReplyGenerator.h"
 #include "SessionTestSupport.h"
 #include "cls_GridHelper.h"
@@ -23,32 +24,12 @@
 
 namespace {
 
+using BenchSupport::TSummaryReporter;
+using BenchSupport::GridConfig;
+
 constexpr int Rows = 100000;
 std::string gReply;
 
-TJson GridConfig() {
-  return TJson::parse(R"({"availableFields":[
-    {"fieldTitle":"Report","sqlDataType":"Text","jsonBinding":"reportGuid"},
-    {"fieldTitle":"Id","sqlDataType":"Integer","jsonBinding":"reportId"},
-    {"fieldTitle":"Type","sqlDataType":"Integer","jsonBinding":"reportType"},
-    {"fieldTitle":"Site","sqlDataType":"Text","jsonBinding":"site"},
-    {"fieldTitle":"Item","sqlDataType":"Text","jsonBinding":"item"},
-    {"fieldTitle":"Due","sqlDataType":"DateTime","jsonBinding":"due"},
-    {"fieldTitle":"Inspected","sqlDataType":"DateTime","jsonBinding":"inspected","searchType":"KavlinSearchDate"},
-    {"fieldTitle":"Engineer","sqlDataType":"Text","jsonBinding":"engineer"},
-    {"fieldTitle":"Status","sqlDataType":"Text","jsonBinding":"status"},
-    {"fieldTitle":"Cost","sqlDataType":"Decimal","jsonBinding":"cost"},
-    {"fieldTitle":"Notes","sqlDataType":"Memo","jsonBinding":"notes"},
-    {"fieldTitle":"Policy","sqlDataType":"Text","jsonBinding":"policy"},
-    {"fieldTitle":"Location","sqlDataType":"Text","jsonBinding":"location"},
-    {"fieldTitle":"Serial","sqlDataType":"Text","jsonBinding":"serial"},
-    {"fieldTitle":"Description","sqlDataType":"Memo","jsonBinding":"description"},
-    {"fieldTitle":"Client","sqlDataType":"Text","jsonBinding":"client"},
-    {"fieldTitle":"Asset","sqlDataType":"Text","jsonBinding":"asset"}],
-    "groupFields":[{"jsonBinding":"site","sortOrder":"Ascending"}],
-    "listFields":[{"jsonBinding":"reportGuid"},{"jsonBinding":"item","sortOrder":"Ascending"},{"jsonBinding":"due"},
-                  {"jsonBinding":"engineer"},{"jsonBinding":"status"},{"jsonBinding":"description"},{"jsonBinding":"cost"}]})");
-}
 
 // A one-list screen whose data load reads the canned reply text in place of a request.
 class TBenchScreen : public TReportListScreen {
@@ -157,15 +138,6 @@ BENCHMARK(BM_RefreshKeepingAGroupedRow)->Unit(benchmark::kMillisecond)->Iteratio
 BENCHMARK(BM_SelectAllAndUpdateMenus)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 BENCHMARK(BM_ClearSelectedIdListOfAllRows)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
-class TSummaryReporter : public benchmark::ConsoleReporter {
- public:
-  std::map<std::string, double> Millis;
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs)
-      if (run.iterations > 0) Millis[run.benchmark_name()] = run.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-};
 
 }  // namespace
 

@@ -21,6 +21,7 @@
 #include <new>
 #include <string>
 
+#include "BenchSupport.h"
 #include "../tests/shell/grid/ReplyGenerator.h"
 #include "SessionTestSupport.h"
 #include "cls_GridHelper.h"
@@ -32,6 +33,8 @@
 // ---- counting allocator ----
 
 namespace {
+
+using BenchSupport::TSummaryReporter;
 
 std::atomic<long long> gCurrent{0};
 std::atomic<long long> gPeak{0};
@@ -200,15 +203,6 @@ BENCHMARK(BM_ReplyToRowsShown)->Unit(benchmark::kMillisecond)->Iterations(5)->Us
 BENCHMARK(BM_EmptyThePreviousRows)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 BENCHMARK(BM_FreeTheEmptiedRowsInTheEventLoop)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
-class TSummaryReporter : public benchmark::ConsoleReporter {
- public:
-  std::map<std::string, double> Millis;
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs)
-      if (run.iterations > 0) Millis[run.benchmark_name()] = run.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-};
 
 }  // namespace
 
