@@ -85,22 +85,6 @@ bool Offers(TKavlinSearchType type, TSearchOpType op) {
   }
 }
 
-// An optional minus sign, then digits with at most one decimal point.
-bool IsNumberText(const std::string& text) {
-  size_t i = text.size() > 0 && text[0] == '-' ? 1 : 0;
-  bool digit = false, point = false;
-  for (; i < text.size(); ++i) {
-    if (text[i] >= '0' && text[i] <= '9') {
-      digit = true;
-    } else if (text[i] == '.' && !point) {
-      point = true;
-    } else {
-      return false;
-    }
-  }
-  return digit;
-}
-
 class TRenderer {
  public:
   TRenderer(const std::vector<TSearchField>& fields, double today, int firstParam)
@@ -191,7 +175,7 @@ class TRenderer {
       case KavlinSearchNumeric: {
         const auto number = [&](const TSearchValue& v) {
           const std::string t = v.AsText();
-          if (!IsNumberText(t)) throw TSvcError(400, "The field \"" + f.Name + "\" needs a number, not \"" + t + "\"");
+          if (!IsSearchNumberText(t)) throw TSvcError(400, "The field \"" + f.Name + "\" needs a number, not \"" + t + "\"");
           if (t.find('.') == std::string::npos) {
             errno = 0;
             const long long n = std::strtoll(t.c_str(), nullptr, 10);

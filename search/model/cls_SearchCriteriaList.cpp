@@ -631,22 +631,6 @@ std::string Quoted(std::string_view text) {
   return out;
 }
 
-// An optional minus sign, then digits with at most one decimal point.
-bool IsNumberText(std::string_view text) {
-  size_t i = text.starts_with('-') ? 1 : 0;
-  bool digit = false, point = false;
-  for (; i < text.size(); ++i) {
-    if (text[i] >= '0' && text[i] <= '9') {
-      digit = true;
-    } else if (text[i] == '.' && !point) {
-      point = true;
-    } else {
-      return false;
-    }
-  }
-  return digit;
-}
-
 bool IsMatchOp(TSearchOpType op) { return op == sotMatchesField || op == sotDoesntMatchField; }
 
 // One alternative's condition; false on a failure (the criterion then renders nothing).
@@ -724,11 +708,11 @@ struct TAltRenderer {
     }
     if (const char* cmp = Comparison(op)) {
       const std::string t1 = v1.AsText();
-      if (!IsNumberText(t1)) return false;
+      if (!IsSearchNumberText(t1)) return false;
       out += field(F) + " " + cmp + " " + value(t1);
     } else if (op == sotIsBetween) {
       const std::string t1 = v1.AsText(), t2 = v2.AsText();
-      if (!IsNumberText(t1) || !IsNumberText(t2)) return false;
+      if (!IsSearchNumberText(t1) || !IsSearchNumberText(t2)) return false;
       out += field(F) + " BETWEEN " + value(t1) + " AND " + value(t2);
     }
     return true;
@@ -1047,6 +1031,21 @@ void TSearchGroupObj::UnLockRules() {
 }
 
 // ---- JSON ---------------------------------------------------------------------------------
+
+bool IsSearchNumberText(std::string_view Text) {
+  size_t i = Text.starts_with('-') ? 1 : 0;
+  bool digit = false, point = false;
+  for (; i < Text.size(); ++i) {
+    if (Text[i] >= '0' && Text[i] <= '9') {
+      digit = true;
+    } else if (Text[i] == '.' && !point) {
+      point = true;
+    } else {
+      return false;
+    }
+  }
+  return digit;
+}
 
 TJson TSearchCriteriaObj::JSONEncode() {
   UpdateValuesFromEditors();

@@ -73,6 +73,10 @@ double RelativeDateToDate(std::string_view Text, double Today);
 // Today's local date.
 double DateToday();
 
+// A number value as the conditions take it: an optional minus sign, then digits with at most
+// one decimal point.
+bool IsSearchNumberText(std::string_view Text);
+
 enum TSearchCriteriaObjType { sTypeGroup, sTypeCriteria };
 
 // What the SQL rendering works against: the names F and G may take, the fragments of the
