@@ -108,8 +108,7 @@ TDataFilter::~TDataFilter() { SearchFrame->OnCategoryChange = nullptr; }
 
 void TDataFilter::SetStatus(bool On) {
   static const QIcon mark = QApplication::style()->standardIcon(QStyle::SP_DialogApplyButton);
-  fOnImage = On ? 0 : -1;
-  fOffImage = On ? -1 : 0;
+  fOn = On;
   btnOn->setIcon(On ? mark : QIcon());
   btnOff->setIcon(On ? QIcon() : mark);
   btnOn->setChecked(On);

@@ -33,14 +33,14 @@ class TDataFilter : public QDialog, public IDataFilter {
 
   void ReadModuleData() override;
   void LoadDataFilter() override;
-  bool FilterActive() const override { return fOnImage == 0; }
+  bool FilterActive() const override { return fOn; }
   const TJson& SearchSettings() const override { return fSearchSettings; }
   bool Execute() override;
 
   int32_t CurrentModule() const { return fCurrentModule; }
   // The status buttons' marks: 0 shows the mark, -1 none.
-  int OffImageIndex() const { return fOffImage; }
-  int OnImageIndex() const { return fOnImage; }
+  int OffImageIndex() const { return fOn ? -1 : 0; }
+  int OnImageIndex() const { return fOn ? 0 : -1; }
 
   void FormShow();
   void FormResize();
@@ -65,6 +65,6 @@ class TDataFilter : public QDialog, public IDataFilter {
   TSessionContext& fSession;
   TJson fSearchSettings;
   int32_t fCurrentModule = -1;
-  int fOffImage = 0;
-  int fOnImage = -1;
+  // The status: which of the two buttons shows the mark.
+  bool fOn = false;
 };
