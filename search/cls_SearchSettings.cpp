@@ -5,6 +5,7 @@
 
 #include "cls_SearchFieldList.h"
 #include "cls_TextCodec.h"
+#include "frame_SearchEntry.h"
 
 namespace {
 
@@ -38,7 +39,12 @@ const TJson* FindModuleSettings(const TJson& Settings, int32_t Code) {
   return nullptr;
 }
 
-int32_t ModuleCode(const TJson& Module) { return static_cast<int32_t>(Json::Int(Module, "moduleCode")); }
+void AddModuleCategories(TSearchCriteriaEntry& Frame, const TJson& Settings) {
+  if (!Settings.is_array()) return;
+  for (const TJson& module : Settings)
+    if (module.is_object())
+      Frame.CategoryAddOption(Json::Str(module, "caption"), QVariant(static_cast<int32_t>(Json::Int(module, "moduleCode"))));
+}
 
 bool LoadModuleFields(TSearchFieldList& Fields, const TJson& Settings, int32_t Code) {
   const TJson* module = FindModuleSettings(Settings, Code);

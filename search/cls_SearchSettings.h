@@ -7,6 +7,7 @@
 
 #include "cls_Json.h"
 
+class TSearchCriteriaEntry;
 class TSearchFieldList;
 
 // The first module whose "moduleCode" equals Code; nullptr when none does or Settings is no
@@ -18,5 +19,7 @@ const TJson* FindModuleSettings(const TJson& Settings, int32_t Code);
 // the list is left as it was and false comes back.
 bool LoadModuleFields(TSearchFieldList& Fields, const TJson& Settings, int32_t Code);
 
-// A module's "moduleCode" as the 32-bit value a category chooser holds; 0 when it has none.
-int32_t ModuleCode(const TJson& Module);
+// Adds each module to the frame's category chooser, in array order: its "caption" as the text,
+// its "moduleCode" as the 32-bit data value (0 when it has none). Nothing when Settings is no
+// array.
+void AddModuleCategories(TSearchCriteriaEntry& Frame, const TJson& Settings);

@@ -191,8 +191,7 @@ void TDataFilter::ReadModuleData() {
   request->CallApi();
 
   if (!fSearchSettings.is_array()) return;
-  for (const TJson& module : fSearchSettings)
-    if (module.is_object()) SearchFrame->CategoryAddOption(Json::Str(module, "caption"), QVariant(ModuleCode(module)));
+  AddModuleCategories(*SearchFrame, fSearchSettings);
   SearchFrame->CategorySelectItem(0);
   fSession.AppInfo.ShowDefaultCursor();
 }

@@ -82,10 +82,7 @@ TSearchScreen::TSearchScreen(TSessionContext& ASession, QWidget* AOwner)
 
   // The report types; choosing the first loads its settings and fields. Without settings
   // there is no report type, and nothing is asked of the service.
-  const TJson& settings = SearchSettings();
-  if (settings.is_array())
-    for (const TJson& module : settings)
-      if (module.is_object()) SearchFrame->CategoryAddOption(Json::Str(module, "caption"), QVariant(ModuleCode(module)));
+  AddModuleCategories(*SearchFrame, SearchSettings());
   SearchFrame->CategorySelectItem(0);
 }
 
