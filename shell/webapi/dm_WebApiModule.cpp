@@ -194,17 +194,23 @@ std::string TWebApiDataModule::DefaultErrorText(const EApiError& E) {
     if (http->ErrorCode == 500)
       return "There was an error on the server while processing your request. An e-mail with the error details have been sent.";
     if (http->ErrorCode == 404) return "The requested item was not found on the server.";
-    // Refusals of a request's size or rate: the service says why in its JSON "message"; without
-    // one the status line alone would tell the user little.
+    // The service says why in its JSON "message".
+    const auto reply = Json::TryParse(http->ErrorMessage);
+    const std::string message =
+        reply && reply->is_object() ? TextCodec::ValidUtf8(Trimmed(Json::Str(*reply, "message"))) : std::string();
+    // Refusals of a request's size or rate: without the service's reason the status line alone
+    // would tell the user little.
     if (http->ErrorCode == 413 || http->ErrorCode == 429 || http->ErrorCode == 431) {
-      const auto reply = Json::TryParse(http->ErrorMessage);
-      const std::string message = reply && reply->is_object() ? Trimmed(Json::Str(*reply, "message")) : std::string();
-      if (!message.empty()) return TextCodec::ValidUtf8(message);
+      if (!message.empty()) return message;
       if (http->ErrorCode == 413) return "The request is too large for the server.";
       if (http->ErrorCode == 429) return "The server is busy; try again in a few minutes.";
       return "The request's headers are too large for the server.";
     }
-    return "The server responded " + std::to_string(http->ErrorCode) + ", " + http->what() + ".";
+    std::string text = "The server responded " + std::to_string(http->ErrorCode) + ", " + http->what() + ".";
+    // A request the service found wrong (a value it cannot take): its reason tells the user
+    // what to change.
+    if (http->ErrorCode == 400 && !message.empty()) text += "\n\n" + message;
+    return text;
   }
   return std::string("Server Error: ") + E.what();
 }

@@ -208,8 +208,10 @@ TEST_F(SearchE2E, HostileCriteriaAreRefusedOrMatchExactlyAndChangeNothing) {
     EXPECT_EQ(screen->PanelMatchCount->text(), "0 Matches") << c.What;
     EXPECT_EQ(Stored(svc), before) << c.What;
   }
-  // The refusal is the module's box for the service's status.
-  EXPECT_EQ(fMessages.Boxes[0].Text, "The server responded 400, HTTP/1.1 400 Bad Request.");
+  // The refusal is the module's box for the service's status, with the service's reason.
+  const std::string& refusal = fMessages.Boxes[0].Text;
+  EXPECT_EQ(refusal.rfind("The server responded 400, HTTP/1.1 400 Bad Request.\n\nThe field ", 0), 0u) << refusal;
+  EXPECT_NE(refusal.find("needs a number, not \"x\""), std::string::npos) << refusal;
 
   // Values are values: quotes and "%" match exactly what they say.
   const struct {

@@ -276,6 +276,10 @@ TEST_F(WebApiModuleTest, RefusedSizeOrRateShowsTheServicesMessageElseAClearText)
       {413, "Payload Too Large", R"(["message"])", "The request is too large for the server."},
       // Other statuses keep the status line, a message in the body or not.
       {403, "Forbidden", R"({"message":"No access"})", "The server responded 403, HTTP/1.1 403 Forbidden."},
+      // A bad request keeps the status line and adds the service's reason when it gives one.
+      {400, "Bad Request", R"({"message":"The field \"Report No\" needs a number, not \"abc\""})",
+       "The server responded 400, HTTP/1.1 400 Bad Request.\n\nThe field \"Report No\" needs a number, not \"abc\""},
+      {400, "Bad Request", "<html>bad</html>", "The server responded 400, HTTP/1.1 400 Bad Request."},
   };
   for (const TCase& c : cases) Server.Reply(c.Status, c.Reason, c.Body);
   for (const TCase& c : cases) {
