@@ -10,6 +10,10 @@
 // on a wide tree (groups of criteria, a third of them with two or-values; 2,000 criteria in
 // 100 groups at the largest size) and a deep one (groups nested to the cap). The wide cases
 // run at three sizes so the fitted complexity shows nothing grows faster than the criteria.
+//
+// Two more cases show where the JSON encode's time goes: building and freeing the TJson alone
+// (JsonBuildOnly), and the library's own copy and free of the same finished TJson (JsonBareCopy),
+// which is as few allocations as that tree can be made with.
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>
@@ -96,6 +100,17 @@ void BM_JsonEncode(benchmark::State& state) {
   Fill(list, state);
   for (auto _ : state) benchmark::DoNotOptimize(list.SaveAsJson().dump());
 }
+void BM_JsonBuildOnly(benchmark::State& state) {
+  TSearchCriteriaList list;
+  Fill(list, state);
+  for (auto _ : state) benchmark::DoNotOptimize(list.SaveAsJson());
+}
+void BM_JsonBareCopy(benchmark::State& state) {
+  TSearchCriteriaList list;
+  Fill(list, state);
+  const TJson json = list.SaveAsJson();
+  for (auto _ : state) benchmark::DoNotOptimize(TJson(json));
+}
 void BM_JsonBareDump(benchmark::State& state) {
   TSearchCriteriaList list;
   Fill(list, state);
@@ -172,6 +187,8 @@ void BM_AsSQL(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_JsonEncode)->Apply(Sizes);
+BENCHMARK(BM_JsonBuildOnly)->Apply(Sizes);
+BENCHMARK(BM_JsonBareCopy)->Apply(Sizes);
 BENCHMARK(BM_JsonBareDump)->Apply(Sizes);
 BENCHMARK(BM_JsonDecode)->Apply(Sizes);
 BENCHMARK(BM_JsonBareParse)->Apply(Sizes);

@@ -61,6 +61,24 @@ TSearchValue DecodeValueText(TKavlinSearchType type, std::string_view text) {
   }
 }
 
+// The same, built in Value's place.
+void DecodeValueText(TKavlinSearchType type, std::string_view text, TSearchValue& value) {
+  switch (type) {
+    case KavlinSearchDate:
+      if (text.empty()) {
+        value = {};
+        return;
+      }
+      if (StartsRelative(text))
+        value.SetText(text);
+      else
+        value.SetDateTime(ParseDateText(text));
+      return;
+    case KavlinSearchCheck: value.SetBoolean(text == "1"); return;
+    default: value.SetText(text); return;
+  }
+}
+
 // A field-match criterion holds the other field's name: on a date field it is read as text, or
 // the name would be refused as a date and the search could not load.
 TKavlinSearchType ValueType(TKavlinSearchType type, TSearchOpType op) {
@@ -196,8 +214,8 @@ using TXmlValue = std::optional<std::string_view>;
 // "Data1" and "Data2" as found; a Check criterion has no second value.
 void XmlDecodeValues(const TXmlValue& data1, const TXmlValue& data2, TKavlinSearchType type, TSearchValue& first,
                      TSearchValue& second) {
-  if (data1) first = DecodeValueText(type, *data1);
-  if (data2 && type != KavlinSearchCheck) second = DecodeValueText(type, *data2);
+  if (data1) DecodeValueText(type, *data1, first);
+  if (data2 && type != KavlinSearchCheck) DecodeValueText(type, *data2, second);
 }
 
 // "Data1" and "Data2" of an element, found in one pass over its attributes.
@@ -422,29 +440,37 @@ class TWrittenXmlReader {
   }
 
   // A quoted value up to its closing quote; only the escapes the writer writes are decoded.
+  // The scan runs on a local pointer: stores to fValues could alias the member, which would
+  // otherwise be written back and read again at every step.
   [[gnu::always_inline]] bool Value(size_t slot) {
-    const char* start = fPos;
+    const char* const start = fPos;
+    const char* p = fPos;
+    const char* const end = fEnd;
     bool escaped = false;
-    for (;; ++fPos) {
-      if (fEnd - fPos >= 8) {
-        const uint64_t special = SpecialBytes(Word(fPos));
+    for (;; ++p) {
+      if (end - p >= 8) {
+        const uint64_t special = SpecialBytes(Word(p));
         if (special == 0) {
-          fPos += 7;
+          p += 7;
           continue;
         }
-        fPos += std::countr_zero(special) / 8;
-      } else if (fPos == fEnd) {
+        p += std::countr_zero(special) / 8;
+      } else if (p == end) {
+        fPos = p;
         return false;
-      } else if (!kSpecial[static_cast<unsigned char>(*fPos)]) {
+      } else if (!kSpecial[static_cast<unsigned char>(*p)]) {
         continue;
       }
-      const char c = *fPos;
+      const char c = *p;
       if (c == '"') break;
-      if (c != '&') return false;
+      if (c != '&') {
+        fPos = p;
+        return false;
+      }
       escaped = true;
     }
-    const std::string_view raw(start, static_cast<size_t>(fPos - start));
-    ++fPos;
+    const std::string_view raw(start, static_cast<size_t>(p - start));
+    fPos = p + 1;
     if (!escaped) {
       fValues[slot] = raw;
       return true;

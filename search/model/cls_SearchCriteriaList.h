@@ -41,6 +41,10 @@ class TSearchValue {
   static TSearchValue FromDateTime(double Value);
   static TSearchValue FromBoolean(bool Value);
   static TSearchValue FromNumber(double Value);
+  // In place: the readers fill thousands of values, and a temporary cost a second move.
+  void SetText(std::string_view Value) { fValue.emplace<std::string>(Value); }
+  void SetDateTime(double Value) { fValue.emplace<TDate>(TDate{Value}); }
+  void SetBoolean(bool Value) { fValue.emplace<bool>(Value); }
 
   TKind Kind() const { return static_cast<TKind>(fValue.index()); }
   bool IsNull() const { return Kind() == TKind::Null; }
