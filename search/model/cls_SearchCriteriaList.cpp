@@ -9,6 +9,9 @@
 #include <cstring>
 #include <ctime>
 #include <limits>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "cls_Json.h"
 #include "cls_JsonHelpers.h"
@@ -370,6 +373,17 @@ class TWrittenXmlReader {
     return below(word, 32) | below(word ^ (ones * '"'), 1) | below(word ^ (ones * '&'), 1) |
            below(word ^ (ones * '<'), 1);
   }
+#if defined(__SSE2__)
+  // Sixteen bytes at once, one bit per byte that kSpecial holds.
+  static unsigned SpecialBytes16(const char* at) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    const __m128i control = _mm_cmpeq_epi8(_mm_max_epu8(v, _mm_set1_epi8(31)), _mm_set1_epi8(31));
+    const __m128i quote = _mm_cmpeq_epi8(v, _mm_set1_epi8('"'));
+    const __m128i amp = _mm_cmpeq_epi8(v, _mm_set1_epi8('&'));
+    const __m128i lt = _mm_cmpeq_epi8(v, _mm_set1_epi8('<'));
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(control, quote), _mm_or_si128(amp, lt))));
+  }
+#endif
   // Eight bytes, the first in memory the lowest.
   static uint64_t Word(const char* at) {
     uint64_t word;
@@ -448,6 +462,16 @@ class TWrittenXmlReader {
     const char* const end = fEnd;
     bool escaped = false;
     for (;; ++p) {
+#if defined(__SSE2__)
+      if (end - p >= 16) {
+        const unsigned special = SpecialBytes16(p);
+        if (special == 0) {
+          p += 15;
+          continue;
+        }
+        p += std::countr_zero(special);
+      } else
+#endif
       if (end - p >= 8) {
         const uint64_t special = SpecialBytes(Word(p));
         if (special == 0) {

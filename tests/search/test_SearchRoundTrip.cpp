@@ -254,6 +254,22 @@ TEST(CriteriaRoundTrip, DirectXmlReadingAgreesWithTheDocument) {
       agree(mutated);
     }
   }
+  // The value scan reads many bytes at a time: an escape, a control byte or a markup byte at
+  // every place of values of every length up to a few reads long, and at the text's end.
+  static constexpr std::string_view marks[] = {"&amp;", "&lt;", "&quot;", "\x01", "\x1F", "<", ">", "\xC3\xA9", " ", "\"x", "&"};
+  for (size_t length = 0; length <= 40; ++length) {
+    for (size_t at = 0; at <= length; ++at) {
+      for (std::string_view mark : marks) {
+        std::string value(length, 'v');
+        value.insert(at, mark);
+        const std::string head = R"(<SearchItems MatchType="All" Version="4"><SearchGroup MatchType="All">)"
+                                 R"(<SearchItem FieldName=")";
+        const std::string text = head + value + R"(" KavlinSearchType="KavlinSearchText"/></SearchGroup></SearchItems>)";
+        agree(text);
+        agree(text.substr(0, head.size() + at + mark.size()));
+      }
+    }
+  }
   // Nesting at and beyond the cap, and a bad date, in the writer's own form.
   for (int levels : {MaxSearchGroupDepth, MaxSearchGroupDepth + 1}) {
     TSearchCriteriaList deep;
