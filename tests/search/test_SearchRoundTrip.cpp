@@ -256,7 +256,7 @@ TEST(CriteriaRoundTrip, DirectXmlReadingAgreesWithTheDocument) {
   }
   // The value scan reads many bytes at a time: an escape, a control byte or a markup byte at
   // every place of values of every length up to a few reads long, and at the text's end.
-  static constexpr std::string_view marks[] = {"&amp;", "&lt;", "&quot;", "\x01", "\x1F", "<", ">", "\xC3\xA9", " ", "\"x", "&"};
+  static constexpr std::string_view marks[] = {"&amp;", "&lt;", "&quot;", "\x01", "\t", "\n", "\x1F", "<", ">", "\xC3\xA9", " ", "\"x", "&"};
   for (size_t length = 0; length <= 40; ++length) {
     for (size_t at = 0; at <= length; ++at) {
       for (std::string_view mark : marks) {
