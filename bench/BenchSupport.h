@@ -1,9 +1,11 @@
 #pragma once
-// What the grid and list benchmarks share: the grid layout they measure over the generated
-// report reply, and a console reporter that keeps each run's real time for the summary.
+// What the grid, list and Search screen benchmarks share: the grid layout they measure over the
+// generated report reply, and a console reporter that keeps each run's real time for the
+// summary.
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
@@ -45,6 +47,19 @@ class TSummaryReporter : public benchmark::ConsoleReporter {
     for (const Run& run : runs)
       if (run.iterations > 0) Millis[run.benchmark_name()] = run.GetAdjustedRealTime();
     ConsoleReporter::ReportRuns(runs);
+  }
+  // One line of the summary: the run Name + Suffix against Base (BaseName's time) with the goal
+  // for their ratio and the verdict; a run filtered out says so, with no figure and no verdict.
+  void PrintRatio(const char* Name, const char* Suffix, const char* BaseName, double Base, double Goal,
+                  int Width) const {
+    const auto run = Millis.find(std::string(Name) + Suffix);
+    if (run == Millis.end()) {
+      std::printf("%-*s      not run\n", Width, Name);
+      return;
+    }
+    const double ms = run->second;
+    std::printf("%-*s %8.1f ms  %.3f x %s  (goal <= %.1f)  %s\n", Width, Name, ms, Base > 0 ? ms / Base : 0.0,
+                BaseName, Goal, Base > 0 && ms / Base <= Goal ? "ok" : "OVER");
   }
 };
 

@@ -151,14 +151,7 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   const double load = reporter.Millis["BM_LoadGroupedSorted/iterations:5/real_time"];
   const auto ratio = [&](const char* name, double goal) {
-    const auto run = reporter.Millis.find(std::string(name) + "/iterations:5/real_time");
-    if (run == reporter.Millis.end()) {  // filtered out: no figure, and no verdict either
-      std::printf("%-36s      not run\n", name);
-      return;
-    }
-    const double ms = run->second;
-    std::printf("%-36s %8.1f ms  %.3f x load  (goal <= %.1f)  %s\n", name, ms, load > 0 ? ms / load : 0.0, goal,
-                load > 0 && ms / load <= goal ? "ok" : "OVER");
+    reporter.PrintRatio(name, "/iterations:5/real_time", "load", load, goal, 36);
   };
   std::printf("\nload %.1f ms\n", load);
   ratio("BM_RefreshKeepingAGroupedRow", 1.2);

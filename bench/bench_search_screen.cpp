@@ -34,6 +34,7 @@
 
 namespace {
 
+using BenchSupport::GridConfig;
 using BenchSupport::TSummaryReporter;
 
 std::atomic<long long> gCurrent{0};
@@ -85,25 +86,6 @@ namespace {
 
 constexpr int Rows = 100000;
 std::string gReply;
-
-// A results grid as a user may lay it out: grouped by site, sorted by item.
-TJson GridConfig() {
-  return TJson::parse(R"({"availableFields":[
-    {"fieldTitle":"Report","sqlDataType":"Text","jsonBinding":"reportGuid"},
-    {"fieldTitle":"Id","sqlDataType":"Integer","jsonBinding":"reportId"},
-    {"fieldTitle":"Type","sqlDataType":"Integer","jsonBinding":"reportType"},
-    {"fieldTitle":"Site","sqlDataType":"Text","jsonBinding":"site"},
-    {"fieldTitle":"Item","sqlDataType":"Text","jsonBinding":"item"},
-    {"fieldTitle":"Due","sqlDataType":"DateTime","jsonBinding":"due"},
-    {"fieldTitle":"Inspected","sqlDataType":"DateTime","jsonBinding":"inspected"},
-    {"fieldTitle":"Engineer","sqlDataType":"Text","jsonBinding":"engineer"},
-    {"fieldTitle":"Status","sqlDataType":"Text","jsonBinding":"status"},
-    {"fieldTitle":"Cost","sqlDataType":"Decimal","jsonBinding":"cost"},
-    {"fieldTitle":"Description","sqlDataType":"Memo","jsonBinding":"description"}],
-    "groupFields":[{"jsonBinding":"site","sortOrder":"Ascending"}],
-    "listFields":[{"jsonBinding":"reportGuid"},{"jsonBinding":"item","sortOrder":"Ascending"},{"jsonBinding":"due"},
-                  {"jsonBinding":"engineer"},{"jsonBinding":"status"},{"jsonBinding":"description"},{"jsonBinding":"cost"}]})");
-}
 
 // The Search screen whose search reads the canned reply text where the service's reply would
 // come in; without search settings it asks the service nothing.
@@ -219,14 +201,7 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   const double parse = reporter.Millis["BM_ParseReply/iterations:5/real_time"];
   const auto ratio = [&](const char* name, double goal) {
-    const auto run = reporter.Millis.find(std::string(name) + "/iterations:5/real_time");
-    if (run == reporter.Millis.end()) {  // filtered out: no figure, and no verdict either
-      std::printf("%-28s      not run\n", name);
-      return;
-    }
-    const double ms = run->second;
-    std::printf("%-28s %8.1f ms  %.3f x parse  (goal <= %.1f)  %s\n", name, ms, parse > 0 ? ms / parse : 0.0, goal,
-                parse > 0 && ms / parse <= goal ? "ok" : "OVER");
+    reporter.PrintRatio(name, "/iterations:5/real_time", "parse", parse, goal, 28);
   };
   std::printf("\nparse %.1f ms\n", parse);
   ratio("BM_ReplyToRowsShown", 1.5);

@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "../tests/search/SearchTestSupport.h"
 #include "RecordingMessageService.h"
 #include "ServiceFixture.h"
 #include "TestFolders.h"
@@ -63,19 +64,10 @@ struct TRule {
   int Bit = -1;
 };
 
-TSearchValue T(const char* text) { return TSearchValue::FromText(text); }
 TSearchValue Day(double date) { return TSearchValue::FromDateTime(date); }
 
 void AddRules(TSearchGroupObj& group, const std::vector<TRule>& rules) {
-  for (const auto& r : rules) {
-    TSearchCriteriaObj* c = group.NewCriteria();
-    c->PrimaryField = r.Field;
-    c->SearchType = r.Type;
-    c->OperationType = r.Op;
-    c->Criteria1 = r.V1;
-    c->Criteria2 = r.V2;
-    c->CheckBitPos = r.Bit;
-  }
+  for (const auto& r : rules) AddCriteria(group, r.Field, r.Type, r.Op, r.V1, r.V2)->CheckBitPos = r.Bit;
 }
 
 // Today: the date the demo data were made for (days since 1899-12-30).
@@ -85,30 +77,30 @@ TJson TwentyCriteria(double today) {
   TSearchGroupObj* all = list.NewSearchGroup();
   all->MatchType = mtAllCriteria;
   AddRules(*all, {
-      {"reportDate", KavlinSearchDate, sorIsOnOrAfter, T("-18 Months")},
-      {"reportDate", KavlinSearchDate, sotIsOnOrBefore, T("+0 Days")},
+      {"reportDate", KavlinSearchDate, sorIsOnOrAfter, Text("-18 Months")},
+      {"reportDate", KavlinSearchDate, sotIsOnOrBefore, Text("+0 Days")},
       {"inspectionDate", KavlinSearchDate, sotIsBetween, Day(today - 600), Day(today - 7)},
-      {"reportId", KavlinSearchNumeric, sotGreaterThanEqual, T("1")},
-      {"reportId", KavlinSearchNumeric, sotIsBetween, T("1"), T("99999999")},
+      {"reportId", KavlinSearchNumeric, sotGreaterThanEqual, Text("1")},
+      {"reportId", KavlinSearchNumeric, sotIsBetween, Text("1"), Text("99999999")},
       {"registrationNo", KavlinSearchText, sotIsNotBlank},
-      {"assetDescription", KavlinSearchText, sotDoesntContain, T("Distribution Board")},
-      {"ignoreOverdue", KavlinSearchCheck, sotIsExactly, TSearchValue::FromBoolean(false)},
-      {"plantBlock", KavlinSearchText, sotDoesntMatchField, T("unitBlock")},
-      {"inspector", KavlinSearchText, sotIsNot, T("Nobody")},
+      {"assetDescription", KavlinSearchText, sotDoesntContain, Text("Distribution Board")},
+      {"ignoreOverdue", KavlinSearchCheck, sotIsExactly, Flag(false)},
+      {"plantBlock", KavlinSearchText, sotDoesntMatchField, Text("unitBlock")},
+      {"inspector", KavlinSearchText, sotIsNot, Text("Nobody")},
   });
   TSearchGroupObj* any = list.NewSearchGroup();
   any->MatchType = mtAnyCriteria;
   AddRules(*any, {
-      {"assetDescription", KavlinSearchText, sotContains, T("Crane")},
-      {"assetDescription", KavlinSearchText, sotSatrtsWith, T("Chain")},
-      {"manufacturer", KavlinSearchText, sotIsExactly, T("Atlas Copco")},
-      {"safeWorkingLoad", KavlinSearchText, sotEndsWith, T("persons")},
-      {"location", KavlinSearchText, sotContains, T("Shop")},
-      {"siteName", KavlinSearchText, sotSatrtsWith, T("Wakefield")},
-      {"clientName", KavlinSearchText, sotContains, T("Pennine")},
-      {"inspectionDate", KavlinSearchDate, sotIsAfter, T("-2 Months")},
-      {"reportId", KavlinSearchNumeric, sotIsLessThan, T("1000")},
-      {"actionsComplete", KavlinSearchCheck, sotIsExactly, TSearchValue::FromBoolean(false)},
+      {"assetDescription", KavlinSearchText, sotContains, Text("Crane")},
+      {"assetDescription", KavlinSearchText, sotSatrtsWith, Text("Chain")},
+      {"manufacturer", KavlinSearchText, sotIsExactly, Text("Atlas Copco")},
+      {"safeWorkingLoad", KavlinSearchText, sotEndsWith, Text("persons")},
+      {"location", KavlinSearchText, sotContains, Text("Shop")},
+      {"siteName", KavlinSearchText, sotSatrtsWith, Text("Wakefield")},
+      {"clientName", KavlinSearchText, sotContains, Text("Pennine")},
+      {"inspectionDate", KavlinSearchDate, sotIsAfter, Text("-2 Months")},
+      {"reportId", KavlinSearchNumeric, sotIsLessThan, Text("1000")},
+      {"actionsComplete", KavlinSearchCheck, sotIsExactly, Flag(false)},
   });
   return list.SaveAsJson();
 }

@@ -242,7 +242,6 @@ void TAssetHistory::DataRead(const TJson& Reply) {
   FillDocumentList(Json::Arr(Reply, "attachedDocuments"));
 }
 
-
 void TAssetHistory::Panel1Resize() {
   Bevel1->setGeometry(10, 4, std::max(0, Panel1->contentsRect().width() - 20), Panel1->height() - 8);
 }

@@ -377,7 +377,6 @@ void TGraphScreen::ThorCheckClick() { CheckClick(); }
 void TGraphScreen::WorkCheckClick() { CheckClick(); }
 void TGraphScreen::HistoricsClick() { CheckClick(); }
 
-
 // ---- printing ----
 
 void TGraphScreen::ScreenMessage(TMessageEvent& Message) {

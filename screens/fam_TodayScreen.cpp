@@ -238,4 +238,3 @@ void TTodayScreen::DaysItemClick(int N) {
 void TTodayScreen::OverdueCountClick() { PostMessageTo(Session.MainFrame.MainWindow(), UM_SHOWALERTS, 0, 0); }
 
 void TTodayScreen::Label4MouseDown(const QPoint& At) { DaysPopup->popup(Label4->mapToGlobal(At)); }
-

@@ -173,8 +173,7 @@ void TSearchScreen::ShowMatchCount(int Count) {
   PanelMatchCount->setText(QString::fromLatin1(text));
 }
 
-// ---- grid actions, messages ----
-
+// ---- messages ----
 
 void TSearchScreen::ScreenMessage(TMessageEvent& Message) {
   // Settings belong to a report type; without one there is nothing to save.

@@ -10,6 +10,21 @@
 #include <string_view>
 #include <type_traits>
 
+// Equal runs of N bytes, compared eight at a time: the last eight first (the names of one table
+// share their first letters), then the rest.
+inline bool SameBytes(const char* A, const char* B, size_t N) {
+  if (N < 8) return std::memcmp(A, B, N) == 0;
+  const auto word = [](const char* at) {
+    uint64_t w;
+    std::memcpy(&w, at, sizeof w);
+    return w;
+  };
+  if (word(A + N - 8) != word(B + N - 8)) return false;
+  for (size_t i = 0; i + 8 < N; i += 8)
+    if (word(A + i) != word(B + i)) return false;
+  return true;
+}
+
 // The names grouped by length, so a lookup compares only the names as long as the text, and
 // those from the end (the names of one table share their first letters).
 template <size_t N>
@@ -38,19 +53,10 @@ class TNameTable {
   }
 
  private:
-  // Equal texts of equal length: the last eight bytes first, then the rest eight at a time.
+  // Equal texts of equal length.
   static constexpr bool Same(std::string_view a, std::string_view b) {
-    const size_t n = a.size();
-    if (n < 8 || std::is_constant_evaluated()) return a == b;
-    if (Word(a.data() + n - 8) != Word(b.data() + n - 8)) return false;
-    for (size_t i = 0; i + 8 < n; i += 8)
-      if (Word(a.data() + i) != Word(b.data() + i)) return false;
-    return true;
-  }
-  static uint64_t Word(const char* at) {
-    uint64_t word;
-    std::memcpy(&word, at, sizeof word);
-    return word;
+    if (std::is_constant_evaluated()) return a == b;
+    return SameBytes(a.data(), b.data(), a.size());
   }
 
   std::array<std::string_view, N> fNames;

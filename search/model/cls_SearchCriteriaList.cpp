@@ -1,9 +1,9 @@
 #include "cls_SearchCriteriaList.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <charconv>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -15,6 +15,7 @@
 
 #include "cls_Json.h"
 #include "cls_JsonHelpers.h"
+#include "cls_NameTable.h"
 #include "cls_TextCodec.h"
 
 namespace {
@@ -30,56 +31,37 @@ constexpr double kFirstSqlDate = -53688.0;  // 1753-01-01: the database's first 
 // "yyyy-mm-dd" of a date-time's day; nullopt outside the years 1 to 9999.
 std::optional<std::string> DateText(double Value) {
   if (!std::isfinite(Value) || Value < kFirstDate || Value >= kLastDate + 1.0) return std::nullopt;
-  // Written digit by digit: a formatted print cost more than all the rest of a criterion.
-  constexpr int64_t kUnixDay = 25569;  // 1970-01-01
-  const std::chrono::year_month_day date{
-      std::chrono::sys_days{std::chrono::days{static_cast<int64_t>(std::trunc(Value)) - kUnixDay}}};
-  const int year = static_cast<int>(date.year());
-  const unsigned month = static_cast<unsigned>(date.month()), day = static_cast<unsigned>(date.day());
-  const char text[] = {static_cast<char>('0' + year / 1000),     static_cast<char>('0' + year / 100 % 10),
-                       static_cast<char>('0' + year / 10 % 10),  static_cast<char>('0' + year % 10),
-                       '-',
-                       static_cast<char>('0' + month / 10),      static_cast<char>('0' + month % 10),
-                       '-',
-                       static_cast<char>('0' + day / 10),        static_cast<char>('0' + day % 10)};
-  return std::string(text, sizeof text);
+  return DateTimeToStrISO(std::trunc(Value));
 }
 
 bool StartsRelative(std::string_view text) {
   return !text.empty() && (text[0] == '+' || text[0] == '-' || text[0] == 'N');
 }
 
-// A stored date text: empty is null, a relative date stays text, the rest is a date-time.
-TSearchValue DecodeDateText(std::string_view text) {
-  if (text.empty()) return {};
-  if (StartsRelative(text)) return TSearchValue::FromText(std::string(text));
-  return TSearchValue::FromDateTime(ParseDateText(text));
+// A stored date text into Value: empty is null, a relative date stays text, the rest is a
+// date-time.
+void DecodeDateText(std::string_view text, TSearchValue& value) {
+  if (text.empty())
+    value = {};
+  else if (StartsRelative(text))
+    value.SetText(text);
+  else
+    value.SetDateTime(ParseDateText(text));
 }
 
-TSearchValue DecodeValueText(TKavlinSearchType type, std::string_view text) {
-  switch (type) {
-    case KavlinSearchDate: return DecodeDateText(text);
-    case KavlinSearchCheck: return TSearchValue::FromBoolean(text == "1");
-    default: return TSearchValue::FromText(std::string(text));
-  }
-}
-
-// The same, built in Value's place.
+// A stored value text by the criterion's type, built in Value's place.
 void DecodeValueText(TKavlinSearchType type, std::string_view text, TSearchValue& value) {
   switch (type) {
-    case KavlinSearchDate:
-      if (text.empty()) {
-        value = {};
-        return;
-      }
-      if (StartsRelative(text))
-        value.SetText(text);
-      else
-        value.SetDateTime(ParseDateText(text));
-      return;
+    case KavlinSearchDate: DecodeDateText(text, value); return;
     case KavlinSearchCheck: value.SetBoolean(text == "1"); return;
     default: value.SetText(text); return;
   }
+}
+
+TSearchValue DecodeValueText(TKavlinSearchType type, std::string_view text) {
+  TSearchValue value;
+  DecodeValueText(type, text, value);
+  return value;
 }
 
 // A field-match criterion holds the other field's name: on a date field it is read as text, or
@@ -244,7 +226,7 @@ struct TXmlCriterionAttrs {
 void XmlDecodeCriterionHeader(TSearchCriteriaObj& c, int64_t version, const TXmlCriterionAttrs& a) {
   if (a.Field) c.PrimaryField = *a.Field;
   if (a.Secondary) c.SecondaryField = *a.Secondary;
-  if (a.Locked) c.RuleLocked = *a.Locked == "True" || (*a.Locked != "False" && TextCodec::EqualsNoCase(*a.Locked, "True"));
+  if (a.Locked) c.RuleLocked = TextCodec::EqualsNoCase(*a.Locked, "True");
   if (a.Type) {
     if (version == 2 && TextCodec::EqualsNoCase(*a.Type, "KavlinSearchModule"))
       c.SearchType = KavlinSearchLookup;
@@ -352,18 +334,8 @@ class TWrittenXmlReader {
 
   std::string_view Rest() const { return {fPos, static_cast<size_t>(fEnd - fPos)}; }
 
-  // Name at At (the caller has checked that the bytes are there), eight bytes at a time.
-  static bool Same(const char* at, std::string_view name) {
-    const size_t n = name.size();
-    if (n < 8) {
-      for (size_t i = 0; i < n; ++i)
-        if (at[i] != name[i]) return false;
-      return true;
-    }
-    for (size_t i = 0; i + 8 < n; i += 8)
-      if (Word(at + i) != Word(name.data() + i)) return false;
-    return Word(at + n - 8) == Word(name.data() + n - 8);
-  }
+  // Name at At (the caller has checked that the bytes are there).
+  static bool Same(const char* at, std::string_view name) { return SameBytes(at, name.data(), name.size()); }
   // Eight bytes in memory order, one bit per byte: the lowest set bit marks the first byte that
   // kSpecial holds (below 32, a quote, "&" or "<"); none is set when there is none. Bits above
   // the lowest may be wrong (borrows), so only the lowest is used.
@@ -503,32 +475,20 @@ class TWrittenXmlReader {
   }
 
   [[gnu::noinline]] bool Unescape(size_t slot, std::string_view raw) {
+    static constexpr std::pair<std::string_view, char> entities[] = {
+        {"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&apos;", '\''}};
     std::string& text = fDecoded[slot];
     text.clear();
-    for (size_t i = 0; i < raw.size(); ++i) {
+    for (size_t i = 0; i < raw.size();) {
       if (raw[i] != '&') {
-        text += raw[i];
+        text += raw[i++];
         continue;
       }
-      const std::string_view entity = raw.substr(i);
-      if (entity.starts_with("&amp;")) {
-        text += '&';
-        i += 4;
-      } else if (entity.starts_with("&lt;")) {
-        text += '<';
-        i += 3;
-      } else if (entity.starts_with("&gt;")) {
-        text += '>';
-        i += 3;
-      } else if (entity.starts_with("&quot;")) {
-        text += '"';
-        i += 5;
-      } else if (entity.starts_with("&apos;")) {
-        text += '\'';
-        i += 5;
-      } else {
-        return false;
-      }
+      const auto known = std::find_if(std::begin(entities), std::end(entities),
+                                      [&](const auto& e) { return raw.substr(i).starts_with(e.first); });
+      if (known == std::end(entities)) return false;
+      text += known->second;
+      i += known->first.size();
     }
     fValues[slot] = text;
     return true;
@@ -1361,8 +1321,8 @@ void TSearchCriteriaObj::XMLDecodeVersion1(pugi::xml_node Node) {
     // A number or content value on a date criterion is read the way every later version reads
     // it, so what loads here is written back in a form that loads again.
     if (SearchType == KavlinSearchDate && row.Values != TV1Values::Date && row.Values != TV1Values::Dates) {
-      if (Criteria1.Kind() == TSearchValue::TKind::Text) Criteria1 = DecodeDateText(Criteria1.AsText());
-      if (Criteria2.Kind() == TSearchValue::TKind::Text) Criteria2 = DecodeDateText(Criteria2.AsText());
+      if (Criteria1.Kind() == TSearchValue::TKind::Text) DecodeDateText(Criteria1.AsText(), Criteria1);
+      if (Criteria2.Kind() == TSearchValue::TKind::Text) DecodeDateText(Criteria2.AsText(), Criteria2);
     }
     return;
   }

@@ -130,6 +130,18 @@ std::string DateTimeToStrISO(double Value) {
   unsigned month = 0, day = 0;
   if (stampDate > 0) CivilFromDays(stampDate - kDateDelta - kUnixDelta, year, month, day);
   char text[64];
+  if (!hasTime && year >= 0 && year <= 9999) {
+    // Written digit by digit: stored searches write a date per criterion, and a formatted
+    // print cost more than all the rest of one.
+    const auto y = static_cast<unsigned>(year);
+    const char digits[] = {static_cast<char>('0' + y / 1000),     static_cast<char>('0' + y / 100 % 10),
+                           static_cast<char>('0' + y / 10 % 10),  static_cast<char>('0' + y % 10),
+                           '-',
+                           static_cast<char>('0' + month / 10),   static_cast<char>('0' + month % 10),
+                           '-',
+                           static_cast<char>('0' + day / 10),     static_cast<char>('0' + day % 10)};
+    return std::string(digits, sizeof digits);
+  }
   if (!hasTime) {
     std::snprintf(text, sizeof text, "%04lld-%02u-%02u", static_cast<long long>(year), month, day);
   } else {

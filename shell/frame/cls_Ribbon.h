@@ -18,8 +18,6 @@
 #include <QComboBox>
 #include <QStringList>
 #include <QWidgetAction>
-
-class QCheckBox;
 #include <QMenu>
 #include <QPointer>
 #include <QString>
@@ -28,6 +26,7 @@ class QCheckBox;
 #include <string>
 #include <vector>
 
+class QCheckBox;
 class QStackedWidget;
 class QTabBar;
 class QToolBar;

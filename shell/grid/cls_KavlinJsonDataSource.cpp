@@ -361,12 +361,7 @@ void TKavlinJsonDataSource::Init() {
   DataChanged();
 }
 
-void TKavlinJsonDataSource::Clear() {
-  fJsonData.reset();
-  fArray = nullptr;
-  ResetCollections();
-  DataChanged();
-}
+void TKavlinJsonDataSource::Clear() { ReleaseData(); }
 
 std::unique_ptr<TJson> TKavlinJsonDataSource::ReleaseData() {
   std::unique_ptr<TJson> rows = std::move(fJsonData);

@@ -14,7 +14,6 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
-#include <sqlite3.h>
 
 #include "LogonTestSupport.h"
 #include "ModalTestSupport.h"
@@ -34,23 +33,6 @@ using ReportViewTest::TReportView;
 using ReportViewTest::TRows;
 
 namespace {
-
-// The first column of every row of a query on the fixture's store.
-std::vector<std::string> QueryTexts(const std::string& dbPath, const std::string& sql, const std::string& arg = {}) {
-  sqlite3* db = nullptr;
-  std::vector<std::string> out;
-  if (sqlite3_open_v2(dbPath.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-    sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) == SQLITE_OK) {
-      if (!arg.empty()) sqlite3_bind_text(st, 1, arg.c_str(), -1, SQLITE_TRANSIENT);
-      while (sqlite3_step(st) == SQLITE_ROW)
-        out.push_back(sqlite3_column_text(st, 0) ? reinterpret_cast<const char*>(sqlite3_column_text(st, 0)) : "");
-    }
-    sqlite3_finalize(st);
-  }
-  sqlite3_close(db);
-  return out;
-}
 
 std::string ReadAll(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -100,23 +82,24 @@ class ReportsE2E : public TLogonScreenTest {
   }
   // Reports of the user's policies (ordered by number), and one of a policy the user lacks.
   std::vector<std::string> ReportsOf(const std::string& email) const {
-    return QueryTexts(Svc.DbPath(),
-                      "SELECT r.report_guid FROM reports r JOIN user_policies up ON up.policy_no = r.policy_no "
-                      "JOIN users u ON u.user_id = up.user_id WHERE u.email = ? ORDER BY r.report_id",
-                      email);
+    return Svc.QueryTexts(
+        "SELECT r.report_guid FROM reports r JOIN user_policies up ON up.policy_no = r.policy_no "
+        "JOIN users u ON u.user_id = up.user_id WHERE u.email = ? ORDER BY r.report_id",
+        email);
   }
   std::string ForeignReport(const std::string& email) const {
-    return QueryTexts(Svc.DbPath(),
-                      "SELECT report_guid FROM reports WHERE policy_no NOT IN (SELECT up.policy_no FROM user_policies up "
-                      "JOIN users u ON u.user_id = up.user_id WHERE u.email = ?) ORDER BY report_id LIMIT 1",
-                      email)
+    return Svc
+        .QueryTexts(
+            "SELECT report_guid FROM reports WHERE policy_no NOT IN (SELECT up.policy_no FROM user_policies up "
+            "JOIN users u ON u.user_id = up.user_id WHERE u.email = ?) ORDER BY report_id LIMIT 1",
+            email)
         .at(0);
   }
   std::string FileNameOf(const std::string& guid) const {
-    const auto row = QueryTexts(Svc.DbPath(),
-                                "SELECT CASE orientation WHEN 'Landscape' THEN 'L-' ELSE 'P-' END || report_id || '.pdf' "
-                                "FROM reports WHERE report_guid = ?",
-                                guid);
+    const auto row = Svc.QueryTexts(
+        "SELECT CASE orientation WHEN 'Landscape' THEN 'L-' ELSE 'P-' END || report_id || '.pdf' "
+        "FROM reports WHERE report_guid = ?",
+        guid);
     return row.at(0);
   }
 
@@ -242,11 +225,10 @@ TEST_F(ReportsE2E, APrintedBatchWithARefusedReportNamesItAndStaysOpen) {
 }
 
 TEST_F(ReportsE2E, StaffChooseTwoPoliciesAtLogonAndSeeOnlyTheirReports) {
-  const auto policies =
-      QueryTexts(Svc.DbPath(),
-                 "SELECT DISTINCT r.policy_no FROM reports r JOIN user_policies up ON up.policy_no = r.policy_no "
-                 "JOIN users u ON u.user_id = up.user_id WHERE u.email = ? ORDER BY r.policy_no",
-                 kStaff);
+  const auto policies = Svc.QueryTexts(
+      "SELECT DISTINCT r.policy_no FROM reports r JOIN user_policies up ON up.policy_no = r.policy_no "
+      "JOIN users u ON u.user_id = up.user_id WHERE u.email = ? ORDER BY r.policy_no",
+      kStaff);
   ASSERT_GE(policies.size(), 3u);
   int shownRows = 0;
   WhenModal<TPolicyFilter>([&](TPolicyFilter* d) {
@@ -265,7 +247,7 @@ TEST_F(ReportsE2E, StaffChooseTwoPoliciesAtLogonAndSeeOnlyTheirReports) {
   EXPECT_GE(shownRows, 3);
   EXPECT_TRUE(Boxes().empty());
   const auto reportOf = [&](const std::string& policyNo) {
-    return QueryTexts(Svc.DbPath(), "SELECT min(report_guid) FROM reports WHERE policy_no = ?", policyNo).at(0);
+    return Svc.QueryTexts("SELECT min(report_guid) FROM reports WHERE policy_no = ?", policyNo).at(0);
   };
   EXPECT_TRUE(FetchRenderedReport(Session->WebApi, reportOf(policies[0]), true).Ok());
   EXPECT_TRUE(FetchRenderedReport(Session->WebApi, reportOf(policies[1]), true).Ok());

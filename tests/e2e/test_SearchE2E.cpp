@@ -11,7 +11,6 @@
 #include <memory>
 #include <optional>
 #include <set>
-#include <sqlite3.h>
 #include <string>
 #include <vector>
 
@@ -33,39 +32,24 @@
 
 namespace {
 
-// The first column of every row of SQL, with the text bound as ?1.
-std::vector<std::string> QueryTexts(const std::string& dbPath, const std::string& sql, const std::string& arg = {}) {
-  sqlite3* db = nullptr;
-  std::vector<std::string> out;
-  if (sqlite3_open_v2(dbPath.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-    sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) == SQLITE_OK) {
-      if (!arg.empty()) sqlite3_bind_text(st, 1, arg.c_str(), -1, SQLITE_TRANSIENT);
-      while (sqlite3_step(st) == SQLITE_ROW)
-        out.push_back(sqlite3_column_text(st, 0) ? reinterpret_cast<const char*>(sqlite3_column_text(st, 0)) : "");
-    }
-    sqlite3_finalize(st);
-  }
-  sqlite3_close(db);
-  return out;
-}
-
 // The reports of the user's firm (the policies the user holds) that meet Condition over r.
 std::set<std::string> FirmReports(const TServiceFixture& svc, const std::string& email, const std::string& condition) {
-  const auto guids = QueryTexts(svc.DbPath(),
-                                "SELECT r.report_guid FROM reports r JOIN assets a ON a.asset_guid = r.asset_guid "
-                                "WHERE r.policy_no IN (SELECT up.policy_no FROM user_policies up JOIN users u "
-                                "ON u.user_id = up.user_id WHERE u.email = ?1) AND (" + condition + ")",
-                                email);
+  const auto guids = svc.QueryTexts(
+      "SELECT r.report_guid FROM reports r JOIN assets a ON a.asset_guid = r.asset_guid "
+      "WHERE r.policy_no IN (SELECT up.policy_no FROM user_policies up JOIN users u "
+      "ON u.user_id = up.user_id WHERE u.email = ?1) AND (" +
+          condition + ")",
+      email);
   return {guids.begin(), guids.end()};
 }
 
 // Everything a search could have changed.
 std::string Stored(const TServiceFixture& svc) {
-  return QueryTexts(svc.DbPath(),
-                    "SELECT (SELECT count(*) || '/' || total(report_id) || '/' || total(length(report_guid)) FROM reports)"
-                    " || '/' || (SELECT count(*) FROM screen_settings) || '/' || (SELECT count(*) FROM grid_layouts)"
-                    " || '/' || (SELECT count(*) FROM assets) || '/' || (SELECT count(*) FROM users)")
+  return svc
+      .QueryTexts(
+          "SELECT (SELECT count(*) || '/' || total(report_id) || '/' || total(length(report_guid)) FROM reports)"
+          " || '/' || (SELECT count(*) FROM screen_settings) || '/' || (SELECT count(*) FROM grid_layouts)"
+          " || '/' || (SELECT count(*) FROM assets) || '/' || (SELECT count(*) FROM users)")
       .at(0);
 }
 
@@ -154,10 +138,10 @@ TEST_F(SearchE2E, ADemoUserFindsOnlyTheirFirmsReports) {
   EXPECT_GT(all.size(), current.size());
   EXPECT_EQ(screen->DataView->RecordCount(), static_cast<int>(all.size()));
   // None of another firm's.
-  const auto others = QueryTexts(svc.DbPath(),
-                                 "SELECT report_guid FROM reports WHERE policy_no NOT IN (SELECT up.policy_no FROM "
-                                 "user_policies up JOIN users u ON u.user_id = up.user_id WHERE u.email = ?1)",
-                                 user.EMail);
+  const auto others = svc.QueryTexts(
+      "SELECT report_guid FROM reports WHERE policy_no NOT IN (SELECT up.policy_no FROM "
+      "user_policies up JOIN users u ON u.user_id = up.user_id WHERE u.email = ?1)",
+      user.EMail);
   ASSERT_FALSE(others.empty());
   for (const std::string& guid : others) EXPECT_FALSE(all.count(guid)) << guid;
 

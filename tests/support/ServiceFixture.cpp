@@ -279,3 +279,19 @@ void TServiceFixture::ExpireAllTokens() {
   sqlite3_close(db);
   if (rc != SQLITE_OK) throw std::runtime_error("cannot expire the tokens: " + message);
 }
+
+std::vector<std::string> TServiceFixture::QueryTexts(const std::string& Sql, const std::string& Arg) const {
+  sqlite3* db = nullptr;
+  std::vector<std::string> out;
+  if (sqlite3_open_v2(fDbPath.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db, Sql.c_str(), -1, &st, nullptr) == SQLITE_OK) {
+      if (!Arg.empty()) sqlite3_bind_text(st, 1, Arg.c_str(), -1, SQLITE_TRANSIENT);
+      while (sqlite3_step(st) == SQLITE_ROW)
+        out.push_back(sqlite3_column_text(st, 0) ? reinterpret_cast<const char*>(sqlite3_column_text(st, 0)) : "");
+    }
+    sqlite3_finalize(st);
+  }
+  sqlite3_close(db);
+  return out;
+}

@@ -37,6 +37,9 @@ class TServiceFixture {
   int Port() const { return fPort; }
   std::string CaFile() const { return fCaFile; }  // the certificate to trust; empty without TLS
   std::string DbPath() const { return fDbPath; }
+  // The first column of every row of a query on the store, read-only, with Arg bound as ?1
+  // when given; nothing when the store or the query cannot be read.
+  std::vector<std::string> QueryTexts(const std::string& Sql, const std::string& Arg = {}) const;
   // Where the service writes the mails it sends: "outbox" beside its database.
   std::string OutboxDir() const;
   // The texts of the mails (.eml files) in the outbox so far, oldest first (to the second).
