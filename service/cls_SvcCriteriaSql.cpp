@@ -132,6 +132,9 @@ class TRenderer {
     throw TSvcError(400, std::string(what) + " \"" + name + "\" is not a searchable field of this report type");
   }
 
+  // A field as the user knows it: by its title, as the criteria editor lists it.
+  static std::string Shown(const TSearchField& f) { return "\"" + (f.Title.empty() ? f.Name : f.Title) + "\""; }
+
   void Count() {
     if (++fConditions > MaxConditions)
       throw TSvcError(400, "A search may hold at most " + std::to_string(MaxConditions) + " conditions");
@@ -142,9 +145,9 @@ class TRenderer {
     if (c.PrimaryField.empty()) return {};  // a row without a field says nothing
     const TSearchField& f = Field(c.PrimaryField, "The field");
     if (c.SearchType != f.Type)
-      throw TSvcError(400, "The field \"" + f.Name + "\" is searched as " + std::string(SearchTypeName(f.Type)));
+      throw TSvcError(400, "The field " + Shown(f) + " is searched as " + std::string(SearchTypeName(f.Type)));
     if (!Offers(f.Type, c.OperationType))
-      throw TSvcError(400, "The field \"" + f.Name + "\" cannot be searched with the operator \"" +
+      throw TSvcError(400, "The field " + Shown(f) + " cannot be searched with the operator \"" +
                                std::string(SearchOpTypeName(c.OperationType)) + "\"");
     if (f.Type == KavlinSearchCheck) {
       Count();
@@ -164,7 +167,7 @@ class TRenderer {
 
   std::string Other(const TSearchField& f, const TSearchValue& v) {
     const TSearchField& g = Field(v.AsText(), "The field to match");
-    if (g.Type != f.Type) throw TSvcError(400, "\"" + f.Name + "\" can only be matched to a field of its own type");
+    if (g.Type != f.Type) throw TSvcError(400, Shown(f) + " can only be matched to a field of its own type");
     return g.Sql;
   }
 
@@ -175,7 +178,9 @@ class TRenderer {
       case KavlinSearchNumeric: {
         const auto number = [&](const TSearchValue& v) {
           const std::string t = v.AsText();
-          if (!IsSearchNumberText(t)) throw TSvcError(400, "The field \"" + f.Name + "\" needs a number, not \"" + t + "\"");
+          if (!IsSearchNumberText(t))
+            throw TSvcError(
+                400, "The field " + Shown(f) + " needs a number" + (t.empty() ? std::string() : ", not \"" + t + "\""));
           if (t.find('.') == std::string::npos) {
             errno = 0;
             const long long n = std::strtoll(t.c_str(), nullptr, 10);
@@ -213,7 +218,7 @@ class TRenderer {
             else if (!v.IsNull())
               d = RelativeDateToDate(v.AsText(), fToday);
           } catch (const EConvertError& e) {
-            throw TSvcError(400, "The field \"" + f.Name + "\" needs a date: " + e.what());
+            throw TSvcError(400, "The field " + Shown(f) + " needs a date: " + e.what());
           }
           const std::string text = DateTimeToStrISO(std::floor(d)).substr(0, 10);
           if (text < "1753-01-01") throw TSvcError(400, "The date " + text + " is before 1753-01-01");
@@ -240,7 +245,7 @@ class TRenderer {
       }
       default: break;
     }
-    throw TSvcError(400, "The field \"" + f.Name + "\" cannot be searched");
+    throw TSvcError(400, "The field " + Shown(f) + " cannot be searched");
   }
 
   // "%" and "_" in a value act as wildcards, as they always have.
@@ -260,17 +265,17 @@ class TRenderer {
       case sotDoesntEndWith: return f.Sql + " NOT LIKE '%' || " + Param(t);
       case sotMatchesField: return C + " = COALESCE(" + Other(f, v1) + ", '')";
       case sotDoesntMatchField: return C + " <> COALESCE(" + Other(f, v1) + ", '')";
-      default: throw TSvcError(400, "The field \"" + f.Name + "\" cannot be searched");
+      default: throw TSvcError(400, "The field " + Shown(f) + " cannot be searched");
     }
   }
 
   std::string Check(const TSearchField& f, const TSearchCriteriaObj& c) {
     const std::optional<bool> ticked = c.Criteria1.AsBoolean();
-    if (!ticked) throw TSvcError(400, "The field \"" + f.Name + "\" needs a ticked or unticked value");
+    if (!ticked) throw TSvcError(400, "The field " + Shown(f) + " needs a ticked or unticked value");
     const std::string C = "COALESCE(" + f.Sql + ", 0)";
     if (c.CheckBitPos == -1) return C + (*ticked ? " = 1" : " = 0");
     if (c.CheckBitPos < 1 || c.CheckBitPos > 32)
-      throw TSvcError(400, "The bit " + std::to_string(c.CheckBitPos) + " of \"" + f.Name + "\" is out of range");
+      throw TSvcError(400, "The bit " + std::to_string(c.CheckBitPos) + " of " + Shown(f) + " is out of range");
     // Bit 32 as a 32-bit signed mask, as the stored values hold it.
     const int64_t mask = static_cast<int32_t>(static_cast<uint32_t>(1) << (c.CheckBitPos - 1));
     return "(" + C + " & " + Param(mask) + (*ticked ? " <> 0)" : " = 0)");

@@ -229,6 +229,23 @@ TEST_F(SvcSearch, HostileCriteriaAreRefusedWithNothingStored) {
   EXPECT_EQ(Stored(), before);
 }
 
+TEST_F(SvcSearch, RefusalsNameTheFieldByItsTitle) {
+  const std::string token = TokenOf(kClient);
+  const struct {
+    TJson Body;
+    const char* Message;
+  } cases[] = {
+      {Criteria({{"reportId", KavlinSearchNumeric, sotIsGreaterThan, T("")}}), "The field \"Report No\" needs a number"},
+      {Criteria({{"reportId", KavlinSearchNumeric, sotIsExactly, T("x")}}),
+       "The field \"Report No\" needs a number, not \"x\""},
+  };
+  for (const auto& c : cases) {
+    const auto r = Search(token, c.Body);
+    EXPECT_EQ(r.Status, 400);
+    EXPECT_EQ(Json::Str(r.Body, "message"), c.Message) << r.Body.dump();
+  }
+}
+
 TEST_F(SvcSearch, OnlyTheSessionsReportsAreFound) {
   const auto all = Criteria({{"reportId", KavlinSearchNumeric, sotIsGreaterThan, T("0")}});
   EXPECT_EQ(Found(TokenOf(kClient), all), Expected(kClient, "1"));
